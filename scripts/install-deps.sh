@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running the client
+# need. Only what is missing is installed; with nothing missing it returns at
+# once without touching apt.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev make
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries
+  qt6-base-dev libsdl2-dev libopenal-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
+  libsodium-dev libcurl4-openssl-dev libssl-dev openssl
+  nlohmann-json3-dev libsecret-1-dev libcpp-httplib-dev librlottie-dev
+  # tools the tests drive
+  ffmpeg xvfb xauth gnome-keyring dbus dbus-x11 iproute2 libsecret-tools
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
