@@ -10,7 +10,6 @@
 // Buffers may be the same for input and output (in-place use). Nothing here
 // keeps state between calls; every function is safe to call from any thread.
 
-#include <cstddef>
 
 // Length of the check trailer that PPPP_Scramble appends.
 inline constexpr int kPPPP_ScrambleTrailerSize = 4;

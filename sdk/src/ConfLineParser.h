@@ -3,6 +3,7 @@
 // line is (section header, key=value entry, or something to copy as it is)
 // and a reader that hands out whole lines of any length.
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string_view>

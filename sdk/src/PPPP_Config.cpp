@@ -46,11 +46,6 @@ bool writeText(std::FILE* out, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
-bool writeEntry(std::FILE* out, std::string_view key, std::string_view value) {
-    return writeText(out, key) && writeText(out, "=") && writeText(out, value) &&
-           writeText(out, "\n");
-}
-
 // Formats a printf-style value of any length.
 bool formatValue(std::string& value, const char* format, va_list args) {
     va_list measure;
@@ -66,12 +61,14 @@ bool formatValue(std::string& value, const char* format, va_list args) {
     return true;
 }
 
-// Copies `source` (null: empty) into a replacement for `path` through
-// `edit`, which writes each line or its change, then moves it into place.
-// `edit(line, out)` returns false on a write error; `finish(out, endsWithLineBreak)`
-// writes what goes at the end.
-template <typename Edit, typename Finish>
-int rewriteFile(const char* path, std::FILE* source, Edit edit, Finish finish) {
+// Copies the configuration `source` (null: empty) into a replacement for
+// `path`, writing `entry` (a whole line, or "" to drop the key) in place of
+// the first entry `key` of the first `section`, or before the header that
+// ends that section without one; after that the rest is copied unchanged.
+// With `appendIfMissing`, an entry not placed that way goes at the end,
+// after a header for its section unless the file ends inside it.
+int rewriteEntry(const char* path, std::FILE* source, const char* section, const char* key,
+                 std::string_view entry, bool appendIfMissing) {
     ReplacementFile replacement(path);
     if (!replacement.isOpen()) {
         return kTempFileFailed;
@@ -80,21 +77,45 @@ int rewriteFile(const char* path, std::FILE* source, Edit edit, Finish finish) {
         return kWriteFailed;
     }
     std::FILE* out = replacement.stream();
+    ConfSectionTracker tracker(section);
+    bool placed = false;
     bool endsWithLineBreak = true;
     if (source != nullptr) {
         ConfLineReader reader(source);
-        while (const auto line = reader.next()) {
-            if (!edit(*line, out)) {
+        while (const auto raw = reader.next()) {
+            endsWithLineBreak = raw->back() == '\n';
+            std::string_view copy = *raw;
+            if (!placed) {
+                const ConfLine line = parseConfLine(*raw);
+                if (line.kind == ConfLineKind::Header && tracker.inWanted()) {
+                    placed = true;  // the section ends without the key
+                    if (!writeText(out, entry)) {
+                        return kWriteFailed;
+                    }
+                } else if (line.kind == ConfLineKind::Header) {
+                    tracker.enter(line.name);
+                } else if (tracker.isWantedKey(line, key)) {
+                    placed = true;
+                    copy = entry;
+                }
+            }
+            if (!writeText(out, copy)) {
                 return kWriteFailed;
             }
-            endsWithLineBreak = line->back() == '\n';
         }
         if (reader.failed()) {
             return kSourceFailed;
         }
     }
-    if (!finish(out, endsWithLineBreak)) {
-        return kWriteFailed;
+    if (!placed && appendIfMissing) {
+        // A last line without its line end must not run into what follows.
+        const bool appended = (endsWithLineBreak || writeText(out, "\n")) &&
+                              (tracker.inWanted() || (writeText(out, "[") && writeText(out, section) &&
+                                                      writeText(out, "]\n"))) &&
+                              writeText(out, entry);
+        if (!appended) {
+            return kWriteFailed;
+        }
     }
     return replacement.commit() ? 0 : kWriteFailed;
 }
@@ -182,41 +203,8 @@ int ConfSetValue(const char* path, const char* section, const char* key, const c
     if (!source) {
         return kSourceFailed;
     }
-    ConfSectionTracker tracker(section);
-    bool written = false;
-    auto edit = [&](std::string_view raw, std::FILE* out) {
-        if (written) {
-            return writeText(out, raw);
-        }
-        const ConfLine line = parseConfLine(raw);
-        if (line.kind == ConfLineKind::Header) {
-            if (tracker.inWanted()) {
-                // The wanted section ends without the key: add it as its last line.
-                written = true;
-                return writeEntry(out, key, value) && writeText(out, raw);
-            }
-            tracker.enter(line.name);
-        } else if (tracker.isWantedKey(line, key)) {
-            written = true;
-            return writeEntry(out, key, value);
-        }
-        return writeText(out, raw);
-    };
-    auto finish = [&](std::FILE* out, bool endsWithLineBreak) {
-        if (written) {
-            return true;
-        }
-        // A last line without its line end must not run into what follows.
-        if (!endsWithLineBreak && !writeText(out, "\n")) {
-            return false;
-        }
-        if (!tracker.inWanted() &&
-            !(writeText(out, "[") && writeText(out, section) && writeText(out, "]\n"))) {
-            return false;
-        }
-        return writeEntry(out, key, value);
-    };
-    return rewriteFile(path, source.get(), edit, finish);
+    const std::string entry = std::string(key) + "=" + value + "\n";
+    return rewriteEntry(path, source.get(), section, key, entry, true);
 }
 
 int ConfDeleteKey(const char* path, const char* section, const char* key) {
@@ -229,25 +217,5 @@ int ConfDeleteKey(const char* path, const char* section, const char* key) {
     if (!source && errno != ENOENT) {
         return kSourceFailed;
     }
-    ConfSectionTracker tracker(section);
-    bool done = false;
-    auto edit = [&](std::string_view raw, std::FILE* out) {
-        if (done) {
-            return writeText(out, raw);
-        }
-        const ConfLine line = parseConfLine(raw);
-        if (line.kind == ConfLineKind::Header) {
-            if (tracker.inWanted()) {
-                done = true;
-            } else {
-                tracker.enter(line.name);
-            }
-        } else if (tracker.isWantedKey(line, key)) {
-            done = true;
-            return true;
-        }
-        return writeText(out, raw);
-    };
-    auto finish = [](std::FILE*, bool) { return true; };
-    return rewriteFile(path, source.get(), edit, finish);
+    return rewriteEntry(path, source.get(), section, key, "", false);
 }
