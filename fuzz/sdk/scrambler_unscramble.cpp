@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<unsigned char> again(static_cast<std::size_t>(n) + 4);
         require(PPPP_Scramble(plain.data(), n, again.data(), static_cast<int>(again.size()), keyText) ==
                 length);
-        require(std::memcmp(again.data(), body, again.size()) == 0);
+        require(std::equal(again.begin(), again.end(), body));
     }
     std::vector<unsigned char> unkeyed(plain.size());
     const int u = PPPP_UnscrambleWithKey(body, length, unkeyed.data(), static_cast<int>(unkeyed.size()));
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             length + 4);
     std::vector<unsigned char> back(static_cast<std::size_t>(length));
     require(PPPP_Unscramble(scrambled.data(), length + 4, back.data(), length, keyText) == length);
-    require(std::memcmp(back.data(), body, back.size()) == 0);
+    require(std::equal(back.begin(), back.end(), body));
 
     const std::string text(reinterpret_cast<const char*>(body), static_cast<std::size_t>(length));
     const int outSize = 1 + (data[0] % 32);
