@@ -1,0 +1,80 @@
+// cloud-sim: the simulated cloud used by the tests and by hand.
+
+#include "testbed/cloud-sim/AccountService.h"
+#include "testbed/cloud-sim/EchoService.h"
+#include "testbed/cloud-sim/FaultPlan.h"
+#include "testbed/cloud-sim/RequestLog.h"
+#include "testbed/cloud-sim/SimConfig.h"
+#include "testbed/cloud-sim/SimCrypto.h"
+#include "testbed/cloud-sim/SimServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+// Written to a temporary name and renamed, so a reader never sees half a port.
+void writePortFile(const std::string& path, int port) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << port << '\n';
+    if (!out) throw std::runtime_error("cannot write " + tmp);
+  }
+  std::filesystem::rename(tmp, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace cloudsim;
+  // SIGINT and SIGTERM are taken by one waiting thread (below), not by
+  // whichever worker thread happens to run.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    const CommandLine cl = parseCommandLine(argc, argv);
+    if (cl.helpRequested) {
+      std::fputs(usageText(), stdout);
+      return 0;
+    }
+    const SimConfig& config = cl.config;
+    initCrypto();
+    FaultPlan faults;
+    for (const auto& f : config.faults) faults.add(f);
+    RequestLog log(config.requestLog);
+    AccountService accounts(config.users, config.lifetimes);
+    EchoService echo;
+
+    SimServer server(config.server, accounts, faults, log);
+    server.mount(accounts);
+    server.mount(echo);
+    const int port = server.bind();
+    if (config.portFile) writePortFile(*config.portFile, port);
+    std::printf("cloud-sim: listening on https://%s:%d/api\n", config.server.host.c_str(), port);
+    std::fflush(stdout);
+
+    std::thread stopper([&server, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      server.stop();
+    });
+    server.run();
+    // run() also returns when the server fails; wake the waiting thread then.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cloud-sim: %s\n", e.what());
+    return 2;
+  }
+}
