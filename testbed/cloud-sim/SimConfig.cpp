@@ -56,6 +56,8 @@ Usage: cloud-sim --cert FILE --key FILE [options]
   --key FILE              TLS private key (PEM)
   --port-file FILE        write the port here once listening
   --request-log FILE      append every request, as one JSON line, to FILE
+  --cameras FILE          accounts and their devices (see CameraSet.h); their
+                          gateway hosts get device-service servers of their own
   --access-lifetime S     lifetime of issued access tokens in seconds (7200)
   --refresh-lifetime S    lifetime of issued refresh tokens in seconds (2592000)
   --clock-window-ms N     accepted drift of a signature stamp (300000)
@@ -89,6 +91,8 @@ void applyConfigFile(const std::string& path, SimConfig& config) {
       config.portFile = resolved(base, value.get<std::string>());
     } else if (key == "requestLog") {
       config.requestLog = resolved(base, value.get<std::string>());
+    } else if (key == "cameras") {
+      config.camerasFile = resolved(base, value.get<std::string>());
     } else if (key == "clockWindowMs") {
       config.server.clockWindowMs = value.get<std::int64_t>();
     } else if (key == "threads") {
@@ -142,6 +146,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       c.portFile = value;
     } else if (opt == "--request-log") {
       c.requestLog = value;
+    } else if (opt == "--cameras") {
+      c.camerasFile = value;
     } else if (opt == "--access-lifetime") {
       c.lifetimes.accessSeconds = parseNumber(opt, value);
     } else if (opt == "--refresh-lifetime") {

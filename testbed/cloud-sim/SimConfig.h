@@ -16,6 +16,7 @@ struct SimConfig {
   ServerOptions server;
   std::optional<std::string> portFile;    // the chosen port is written here
   std::optional<std::string> requestLog;  // JSON lines, one per request
+  std::optional<std::string> camerasFile; // accounts and devices (CameraSet.h)
   TokenLifetimes lifetimes;
   std::vector<UserAccount> users;
   std::vector<FaultRule> faults;

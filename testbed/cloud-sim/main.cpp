@@ -1,6 +1,7 @@
 // cloud-sim: the simulated cloud used by the tests and by hand.
 
 #include "testbed/cloud-sim/AccountService.h"
+#include "testbed/cloud-sim/DeviceCloud.h"
 #include "testbed/cloud-sim/EchoService.h"
 #include "testbed/cloud-sim/FaultPlan.h"
 #include "testbed/cloud-sim/RequestLog.h"
@@ -58,7 +59,11 @@ int main(int argc, char** argv) {
     SimServer server(config.server, accounts, faults, log);
     server.mount(accounts);
     server.mount(echo);
+    DeviceCloud devices(config.camerasFile ? CameraSet::load(*config.camerasFile) : CameraSet(), config.server,
+                        accounts, faults, log);
+    devices.mountOn(server);
     const int port = server.bind();
+    devices.start(port);
     if (config.portFile) writePortFile(*config.portFile, port);
     std::printf("cloud-sim: listening on https://%s:%d/api\n", config.server.host.c_str(), port);
     std::fflush(stdout);
