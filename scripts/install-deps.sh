@@ -12,7 +12,7 @@ packages=(
   # libraries
   qt6-base-dev libsdl2-dev libopenal-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
-  libsodium-dev libcurl4-openssl-dev libssl-dev openssl
+  libsodium-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   nlohmann-json3-dev libsecret-1-dev libcpp-httplib-dev librlottie-dev
   # tools the tests drive
   ffmpeg xvfb xauth gnome-keyring dbus dbus-x11 iproute2 libsecret-tools
