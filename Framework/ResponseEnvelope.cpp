@@ -18,6 +18,10 @@ Envelope Envelope::from(const HttpAnswer& answer) {
     return {std::nullopt, *result};
   }
 
+  return {errorFromObject(json), std::nullopt};
+}
+
+ErrorModel errorFromObject(const nlohmann::json& json) {
   std::optional<std::int64_t> code;
   if (const auto c = json.find("code"); c != json.end()) {
     if (c->is_number_unsigned()) {
@@ -29,7 +33,7 @@ Envelope Envelope::from(const HttpAnswer& answer) {
   }
   std::optional<std::string> message;
   if (const auto m = json.find("message"); m != json.end() && m->is_string()) message = m->get<std::string>();
-  return {ErrorModel(code, std::move(message)), std::nullopt};
+  return ErrorModel(code, std::move(message));
 }
 
 }  // namespace camclient::cloud

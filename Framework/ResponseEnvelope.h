@@ -50,6 +50,10 @@ struct ListOutcome {
   std::optional<ErrorModel> error;
 };
 
+// The error an error object describes: "code" when it is an integer, "message"
+// when it is a text, with the defaults of ErrorModel.
+ErrorModel errorFromObject(const nlohmann::json& object);
+
 // The error given when an "ok" answer's result cannot be turned into the
 // model asked for. (The caller always hears of its request: an unmappable
 // result completes with this error rather than not at all.)

@@ -1,6 +1,7 @@
 #include "cloud/Deployment.h"
 
 #include "cloud/NetAPI.h"
+#include "platform/http.h"
 
 #include <nlohmann/json.hpp>
 
@@ -114,7 +115,8 @@ bool installDeployment(std::span<const char* const> args, std::string& error) {
 
 void installDeployment(const Deployment& deployment) {
   NetAPI::sharedInstance().applyDeployment(deployment);
-  // TODO(http): hand deployment.caFile to the HTTP client's trust setting.
+  // The deployment decides whom to trust besides the system's authorities.
+  platform::HttpClient::shared().setExtraCaFile(deployment.caFile.value_or(std::filesystem::path()));
 }
 
 }  // namespace camclient::cloud

@@ -24,10 +24,6 @@ std::string shortestDecimal(double value) {
 
 }  // namespace
 
-std::string serializeBody(const nlohmann::json& body) {
-  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string canonicalQuery(const QueryMap& query) {
   std::string line;
   for (const auto& [key, value] : query) {  // std::map: ascending key order

@@ -15,16 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "Framework/NetRequest.h"
 
 namespace camclient::cloud {
-
-using QueryMap = std::map<std::string, std::string>;
-
-// The bytes of a JSON request body: compact, keys in the object's order,
-// slashes unescaped; text that is not valid UTF-8 is replaced by U+FFFD so
-// that a body can always be built, and the same bytes are signed and sent.
-std::string serializeBody(const nlohmann::json& body);
 
 // Entries sorted by key, key and value percent-encoded, "k=v" joined by "&".
 std::string canonicalQuery(const QueryMap& query);

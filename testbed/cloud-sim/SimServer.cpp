@@ -39,10 +39,10 @@ nlohmann::json loggedHeaders(const httplib::Request& req, AccountService& accoun
     if (sameName(name, "Authorization")) {
       constexpr std::string_view kBearer = "Bearer ";
       std::string_view v = value;
-      if (!v.starts_with(kBearer)) {
+      if (v == "Bearer" || v == kBearer) {
+        headers["Authorization"] = "Bearer ";  // no token (the trailing blank may be trimmed on the way)
+      } else if (!v.starts_with(kBearer)) {
         headers["Authorization"] = "<not a bearer token>";
-      } else if (v.size() == kBearer.size()) {
-        headers["Authorization"] = "Bearer ";
       } else {
         const auto id = accounts.accessTokenId(v.substr(kBearer.size()));
         headers["Authorization"] = id ? "Bearer #" + std::to_string(id) : "Bearer <unknown>";

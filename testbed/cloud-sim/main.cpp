@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -68,16 +69,18 @@ int main(int argc, char** argv) {
     std::printf("cloud-sim: listening on https://%s:%d/api\n", config.server.host.c_str(), port);
     std::fflush(stdout);
 
-    std::thread stopper([&server, stopSignals] {
+    std::thread stopper([stopSignals] {
       int signal = 0;
       sigwait(&stopSignals, &signal);
-      server.stop();
+      // Every log line is already written; idle keep-alive connections are
+      // not worth waiting for.
+      std::fflush(stdout);
+      std::_Exit(0);
     });
+    stopper.detach();
     server.run();
-    // run() also returns when the server fails; wake the waiting thread then.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return 0;
+    std::fprintf(stderr, "cloud-sim: the server stopped\n");
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cloud-sim: %s\n", e.what());
     return 2;

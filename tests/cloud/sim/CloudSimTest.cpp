@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "fixtures/cloud/CloudSim.h"
+#include "fixtures/system/Process.h"
 #include "platform/crypto.h"
 
 namespace {
@@ -244,10 +245,12 @@ TEST_F(CloudSimTest, MalformedRequestsAreRefused) {
 
 TEST(CloudSimProgram, HelpAndBadOptions) {
   const std::string sim = std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim";
-  EXPECT_EQ(fixtures::runProgram({sim, "--help"}), 0);
-  EXPECT_EQ(fixtures::runProgram({sim, "--no-such-option", "1"}), 2);
-  EXPECT_EQ(fixtures::runProgram({sim, "--port", "80x"}), 2);
-  EXPECT_EQ(fixtures::runProgram({sim, "--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}), 2);
+  const auto help = fixtures::runProcess({sim, "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.output.find("--fault JSON"), std::string::npos);
+  EXPECT_EQ(fixtures::runProcess({sim, "--no-such-option", "1"}).exitCode, 2);
+  EXPECT_EQ(fixtures::runProcess({sim, "--port", "80x"}).exitCode, 2);
+  EXPECT_EQ(fixtures::runProcess({sim, "--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}).exitCode, 2);
 }
 
 }  // namespace

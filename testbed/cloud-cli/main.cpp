@@ -1,0 +1,169 @@
+// cloud-cli: signs in against a deployment (the simulated cloud, say) and
+// performs the session's requests from the command line.
+
+#include "cloud/Deployment.h"
+#include "cloud/Login.h"
+#include "cloud/UACNetManager.h"
+#include "platform/dispatch.h"
+#include "testbed/cloud-cli/CliOutput.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace camclient::cloud;
+
+const char* kUsage = R"(cloud-cli: talks to the cloud as the client does.
+
+Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] COMMAND [options]
+
+Commands:
+  signin --username NAME [--password-file FILE]
+                 challenge and sign-in; the password is read from FILE or,
+                 without it, from the first line of standard input
+  refresh        refreshes the stored session's tokens
+  status         the stored session
+  signout        local sign-out (the server is not told)
+
+The deployment is chosen by --deployment, else $CAMCLIENT_DEPLOYMENT, else the
+application's own. Results are printed as JSON on standard output; the token
+record only by its public fields. Exit status: 0 done, 1 the cloud refused or
+did not answer, 2 bad usage or configuration.
+)";
+
+struct Options {
+  std::string command;
+  std::string username;
+  std::string passwordFile;
+  int timeoutSeconds = 60;
+};
+
+nlohmann::json sessionJson() {
+  return {{"signedIn", Login::isLogin()},
+          {"username", Login::curUsername() ? nlohmann::json(*Login::curUsername()) : nlohmann::json(nullptr)},
+          {"token", cloudcli::publicFields(Login::userOauth())}};
+}
+
+// Runs the main queue until the completion has run or the time is up.
+bool waitFor(const bool& done, int seconds) {
+  return platform::mainQueue().runUntil([&] { return done; }, std::chrono::seconds(seconds));
+}
+
+int finish(cloudcli::ResultStream& out, bool done, const std::optional<ErrorModel>& error, int timeout) {
+  if (!done) {
+    out.print({{"error", {{"message", "no answer within " + std::to_string(timeout) + " s"}}}});
+    return 1;
+  }
+  if (error) {
+    out.print({{"error", cloudcli::errorJson(*error)}, {"session", sessionJson()}});
+    return 1;
+  }
+  out.print(sessionJson());
+  return 0;
+}
+
+std::optional<std::string> readPassword(const std::string& file) {
+  std::string line;
+  if (file.empty()) {
+    if (!std::getline(std::cin, line)) return std::nullopt;
+  } else {
+    std::ifstream in(file);
+    if (!in || !std::getline(in, line)) return std::nullopt;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cloudcli::ResultStream out;
+  Options o;
+  std::string deploymentFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+      return argv[++i];
+    };
+    try {
+      if (a == "--help" || a == "-h") {
+        std::fputs(kUsage, stderr);
+        return 0;
+      } else if (a == "--deployment") {
+        deploymentFile = value();
+      } else if (a == "--timeout") {
+        o.timeoutSeconds = std::stoi(value());
+      } else if (a == "--username") {
+        o.username = value();
+      } else if (a == "--password-file") {
+        o.passwordFile = value();
+      } else if (o.command.empty() && !a.starts_with("-")) {
+        o.command = a;
+      } else {
+        throw std::invalid_argument("unknown argument " + a);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cloud-cli: %s (see --help)\n", e.what());
+      return 2;
+    }
+  }
+
+  std::vector<const char*> deploymentArgs;
+  if (!deploymentFile.empty()) deploymentArgs = {"--deployment", deploymentFile.c_str()};
+  std::string error;
+  if (!installDeployment(deploymentArgs, error)) {
+    std::fprintf(stderr, "cloud-cli: %s\n", error.c_str());
+    return 2;
+  }
+
+  bool done = false;
+  std::optional<ErrorModel> result;
+  auto completion = [&](std::optional<ErrorModel> e) {
+    result = std::move(e);
+    done = true;
+  };
+
+  if (o.command == "signin") {
+    if (o.username.empty()) {
+      std::fprintf(stderr, "cloud-cli: signin needs --username\n");
+      return 2;
+    }
+    const auto password = readPassword(o.passwordFile);
+    if (!password) {
+      std::fprintf(stderr, "cloud-cli: no password given\n");
+      return 2;
+    }
+    UACNetManager::sharedInstance().login_password_complete(o.username, *password, [&](std::optional<ErrorModel> e) {
+      if (!e) Login::doLogin_password(o.username, "");
+      completion(std::move(e));
+    });
+    return finish(out, waitFor(done, o.timeoutSeconds), result, o.timeoutSeconds);
+  }
+  if (o.command == "refresh") {
+    if (!Login::isLogin()) {
+      out.print({{"error", {{"message", "no open session"}}}, {"session", sessionJson()}});
+      return 1;
+    }
+    UACNetManager::sharedInstance().refreshAccessTokenWithComplete(completion);
+    return finish(out, waitFor(done, o.timeoutSeconds), result, o.timeoutSeconds);
+  }
+  if (o.command == "status") {
+    out.print(sessionJson());
+    return 0;
+  }
+  if (o.command == "signout") {
+    Login::doLogout();
+    out.print(sessionJson());
+    return 0;
+  }
+  std::fprintf(stderr, "cloud-cli: %s (see --help)\n",
+               o.command.empty() ? "no command given" : ("unknown command " + o.command).c_str());
+  return 2;
+}

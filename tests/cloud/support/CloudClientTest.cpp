@@ -1,0 +1,64 @@
+#include "cloud/support/CloudClientTest.h"
+
+#include <thread>
+
+#include "cloud/Deployment.h"
+#include "cloud/Login.h"
+#include "cloud/UACNetManager.h"
+#include "platform/dispatch.h"
+
+namespace camclient::cloud::testing {
+
+CloudClientTest::CloudClientTest() : CloudClientTest(fixtures::CloudSim::Options{}) {}
+
+CloudClientTest::CloudClientTest(fixtures::CloudSim::Options options) : sim_(std::move(options)) {
+  std::string error;
+  const auto deployment = loadDeployment(sim_.writeDeployment(), error);
+  if (!deployment) throw std::runtime_error(error);
+  installDeployment(*deployment);
+}
+
+bool CloudClientTest::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return platform::mainQueue().runUntil(done, timeout);
+}
+
+bool CloudClientTest::runUntilEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto next = std::chrono::steady_clock::now();
+  return runUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next) return false;
+        next = now + std::chrono::milliseconds(50);
+        return done();
+      },
+      timeout);
+}
+
+void CloudClientTest::runFor(std::chrono::milliseconds duration) {
+  platform::mainQueue().runUntil([] { return false; }, duration);
+}
+
+std::optional<ErrorModel> CloudClientTest::signIn(const std::string& user, const std::string& password) {
+  PlainResult r;
+  UACNetManager::sharedInstance().login_password_complete(user, password, r.completion());
+  if (!runUntil([&] { return r.done; })) {
+    ADD_FAILURE() << "sign-in did not complete";
+    return ErrorModel(std::nullopt, std::string("no completion"));
+  }
+  if (!r.error) Login::doLogin_password(user, password);
+  return r.error;
+}
+
+NetRequest CloudClientTest::echoRequest(NetManager& manager, const nlohmann::json& data) const {
+  return manager.getRequestURL_apiString_body_query(base(), "v1/sim-echo", NetManager::basicParams(data),
+                                                    std::nullopt);
+}
+
+ModelResult<EchoResult> CloudClientTest::echo(NetManager& manager, const nlohmann::json& data) {
+  ModelResult<EchoResult> r;
+  manager.postRequest<EchoResult>(echoRequest(manager, data), r.completion());
+  EXPECT_TRUE(runUntil([&] { return r.done; })) << "echo did not complete";
+  return r;
+}
+
+}  // namespace camclient::cloud::testing
