@@ -13,6 +13,8 @@
 #include "cloud/ChallengeModel.h"
 #include "cloud/NetManager.h"
 #include "cloud/OauthModel.h"
+#include "model/binding/BindingModels.h"
+#include "model/device/DeviceListModels.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,37 @@ class UACNetManager final : public NetManager {
   // Refreshes the tokens, or joins the refresh already in flight.
   void refreshAccessTokenWithComplete(PlainCompletion completion);
 
+  // The account's other requests (cloud/account/UACAccountRequests.cpp).
+  // Sealed ones ask for a challenge first; a failed challenge completes
+  // with its error. The password change and reset need both keys of the
+  // challenge and complete with an error without them.
+  void regist_password_complete(std::string_view username, std::string_view password, PlainCompletion complete);
+  void changePassword_oldPsw_newPsw_complete(std::string_view username, std::string_view oldPassword,
+                                             std::string_view newPassword, PlainCompletion complete);
+  void resetPassword_password_complete(std::string_view username, std::string_view password,
+                                       PlainCompletion complete);
+  void deleteAccount_password_complete(std::string_view username, std::string_view password,
+                                       PlainCompletion complete);
+  void logoutWithComplete(PlainCompletion complete);
+  void getCameraBindTokenWithDeviceId_complete(std::optional<std::string_view> deviceId,
+                                               ModelCompletion<model::DeviceTokenModel> complete);
+  void getCameraBindStatusWithDeviceId_complete(std::string_view deviceId,
+                                                ModelCompletion<model::DeviceBindStatus> complete);
+  void checkBindStatusWithBindToken_complete(std::string_view bindToken,
+                                             ModelCompletion<model::DeviceBindStatus> complete);
+  void changeNicknameWithDeviceId_nickname_complete(std::string_view deviceId, std::string_view nickname,
+                                                    PlainCompletion complete);
+  void fetchDeviceList(ModelCompletion<model::DevicesModel> complete);
+  void unbindCamera_deviceType_complete(std::string_view deviceId, std::string_view deviceType,
+                                        PlainCompletion complete);
+  void shareCamera_complete(std::string_view deviceId, ModelCompletion<model::ShareCameraModel> complete);
+  void bindInviteCamera_complete(std::string_view inviteCode, PlainCompletion complete);
+  void unbindInvitedCamera_complete(std::string_view deviceId, PlainCompletion complete);
+  void deleteShareEntry_inviteCode_complete(std::string_view deviceId, std::string_view inviteCode,
+                                            PlainCompletion complete);
+  void deleteShareAll_complete(std::string_view deviceId, PlainCompletion complete);
+  void getShareInvitesInfo_complete(std::string_view deviceId, ModelCompletion<model::ShareUserInviteModel> complete);
+
   // For the request frame: calls `ready` at once (waited = false) when the
   // access token has not run out, else after the refresh (waited = true)
   // with the refresh's error or none. The test and the start of the refresh
@@ -62,6 +95,11 @@ class UACNetManager final : public NetManager {
 
  private:
   UACNetManager() = default;
+
+  NetRequest signedAccountRequest(std::string_view path, const nlohmann::json& data) const;
+  // Asks for a challenge with `action`, then runs `send` with its answer.
+  void sealedRequest(std::string_view username, std::string_view action, bool needsKeys,
+                     std::function<void(const std::shared_ptr<ChallengeModel>&)> send, PlainCompletion complete);
 
   using Waiter = std::function<void(std::optional<ErrorModel>)>;
   void startRefresh();  // once refreshing_ has been set
