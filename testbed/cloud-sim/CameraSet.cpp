@@ -226,6 +226,26 @@ json CameraSet::infosAnswer(const std::string& username, const std::string& gate
   return {{"infos", infos}};
 }
 
+std::optional<json> CameraSet::capabilityAnswer(const std::string& username,
+                                                const std::optional<std::string>& deviceId,
+                                                const std::optional<std::string>& deviceMode) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& account : accounts_) {
+    if (account.username != username) continue;
+    for (const auto& device : account.devices) {
+      const bool byId = deviceId && device.deviceId == *deviceId;
+      const bool byModel = !deviceId && deviceMode && device.general.value("deviceMode", "") == *deviceMode;
+      if (!byId && !byModel) continue;
+      json answer = {{"deviceMode", device.general.value("deviceMode", "")}, {"vendorCode", "KRC"}};
+      if (device.info && device.info->is_object() && device.info->contains("capability")) {
+        answer["capability"] = (*device.info)["capability"];
+      }
+      return answer;
+    }
+  }
+  return std::nullopt;
+}
+
 bool CameraSet::removeDevice(const std::string& username, const std::string& deviceId) {
   std::lock_guard lock(mutex_);
   for (auto& account : accounts_) {

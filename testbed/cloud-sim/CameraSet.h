@@ -87,6 +87,11 @@ class CameraSet {
   nlohmann::json infosAnswer(const std::string& username, const std::string& gateway,
                              const std::vector<std::string>& deviceIds) const;
 
+  // v1/capability: the capability section of the account's device of that
+  // id, else of its first device of that model; none when neither exists.
+  std::optional<nlohmann::json> capabilityAnswer(const std::string& username, const std::optional<std::string>& deviceId,
+                                                 const std::optional<std::string>& deviceMode) const;
+
   // Runs `change` on the account's device under the set's lock when the
   // device is the account's and `gateway` (unless empty) serves it.
   template <class F>

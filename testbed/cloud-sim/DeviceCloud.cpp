@@ -37,6 +37,7 @@ DeviceCloud::DeviceCloud(CameraSet cameras, ServerOptions serverOptions, Account
       faults_(faults),
       log_(log),
       startUp_(cameras_),
+      capability_(cameras_),
       accountDevices_(cameras_) {
   for (const auto& [username, password] : cameras_.users()) accounts_.addUser({username, password});
 }
@@ -45,6 +46,7 @@ DeviceCloud::~DeviceCloud() { stop(); }
 
 void DeviceCloud::mountOn(SimServer& server) {
   server.mount(startUp_);
+  server.mount(capability_);
   server.mount(accountDevices_);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The device side of the simulated cloud, built from a camera set: the
-// start-up and device-list services on the simulator's own server, and one
+// start-up, device-list and capability services on the simulator's own server, and one
 // more HTTPS server per gateway host of the set, each with the device
 // service of that gateway. The gateway servers share the account service
 // (their requests are signed with the same sessions), the fault plan and
@@ -51,6 +51,7 @@ class DeviceCloud {
   FaultPlan& faults_;
   RequestLog& log_;
   StartUpService startUp_;
+  CapabilityService capability_;
   AccountDevicesService accountDevices_;
   std::vector<Gateway> gateways_;
 };

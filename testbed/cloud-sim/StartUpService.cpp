@@ -43,4 +43,13 @@ Answer StartUpService::wipeData(SimRequest& request) {
   return Answer::ok(nlohmann::json::object());
 }
 
+std::vector<Route> CapabilityService::routes() {
+  return {{"v1/capability", true, [this](SimRequest& r) {
+             const auto answer = cameras_.capabilityAnswer(r.caller->username, textMember(r.data, "deviceId"),
+                                                           textMember(r.data, "deviceMode"));
+             if (!answer) return Answer::error(kNoSuchDevice, "no such device or device model");
+             return Answer::ok(*answer);
+           }}};
+}
+
 }  // namespace cloudsim

@@ -21,4 +21,15 @@ class StartUpService final : public SimService {
   CameraSet& cameras_;
 };
 
+// The simulated capability service (v1/capability): a device's capability
+// section, found by device id or device model.
+class CapabilityService final : public SimService {
+ public:
+  explicit CapabilityService(CameraSet& cameras) : cameras_(cameras) {}
+  std::vector<Route> routes() override;
+
+ private:
+  CameraSet& cameras_;
+};
+
 }  // namespace cloudsim
