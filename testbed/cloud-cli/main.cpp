@@ -6,6 +6,7 @@
 #include "cloud/UACNetManager.h"
 #include "platform/dispatch.h"
 #include "testbed/cloud-cli/CliOutput.h"
+#include "testbed/cloud-cli/DeviceCommands.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,13 @@ Commands:
   refresh        refreshes the stored session's tokens
   status         the stored session
   signout        local sign-out (the server is not told)
+  devices        fills the registry from the cloud and prints every device:
+                 ids, names, types, online state, capabilities, qualities,
+                 P2P servers (never an access key)
+  play --device ID [--quality N] [--type local|upnp|p2p]
+                 asks for the camera's play parameters (default type p2p)
+  ptz --device ID --direction D
+                 sends a PTZ move (10 up, 11 down, 8 left, 9 right)
 
 The deployment is chosen by --deployment, else $CAMCLIENT_DEPLOYMENT, else the
 application's own. Results are printed as JSON on standard output; the token
@@ -42,6 +50,7 @@ struct Options {
   std::string username;
   std::string passwordFile;
   int timeoutSeconds = 60;
+  cloudcli::DeviceOptions device;
 };
 
 nlohmann::json sessionJson() {
@@ -104,6 +113,14 @@ int main(int argc, char** argv) {
         o.username = value();
       } else if (a == "--password-file") {
         o.passwordFile = value();
+      } else if (a == "--device") {
+        o.device.deviceId = value();
+      } else if (a == "--quality") {
+        o.device.quality = value();
+      } else if (a == "--type") {
+        o.device.playType = value();
+      } else if (a == "--direction") {
+        o.device.direction = value();
       } else if (o.command.empty() && !a.starts_with("-")) {
         o.command = a;
       } else {
@@ -157,6 +174,10 @@ int main(int argc, char** argv) {
   if (o.command == "status") {
     out.print(sessionJson());
     return 0;
+  }
+  if (cloudcli::isDeviceCommand(o.command)) {
+    o.device.timeoutSeconds = o.timeoutSeconds;
+    return cloudcli::runDeviceCommand(o.command, o.device, out);
   }
   if (o.command == "signout") {
     Login::doLogout();
