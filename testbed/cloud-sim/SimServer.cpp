@@ -102,6 +102,8 @@ int SimServer::bind() {
   // httplib takes ownership of the pool it is handed.
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2);
+  // Answers go out at once rather than waiting on the client's delayed ACK.
+  server_->set_tcp_nodelay(true);
   server_->Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
     handleApi(req, res);
   });
