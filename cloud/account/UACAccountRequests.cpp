@@ -22,6 +22,24 @@ bool hasBothKeys(const std::shared_ptr<ChallengeModel>& challenge) {
   return challenge && challenge->serverPubKey && challenge->clientSecretKey;
 }
 
+// The passwords of one request sealed with one fresh nonce for the
+// challenge's keys; a password that cannot be sealed becomes the empty text.
+struct Sealed {
+  std::string nonce;
+  std::vector<std::string> passwords;
+};
+
+Sealed seal(std::initializer_list<std::string_view> passwords, const std::shared_ptr<ChallengeModel>& challenge) {
+  const auto nonce = makeNonce();
+  Sealed sealed{encodeNonce(nonce), {}};
+  for (const auto password : passwords) {
+    sealed.passwords.push_back(sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
+                                            challenge ? challenge->clientSecretKey : std::nullopt, nonce)
+                                   .value_or(""));
+  }
+  return sealed;
+}
+
 }  // namespace
 
 NetRequest UACNetManager::signedAccountRequest(std::string_view path, const json& data) const {
@@ -52,13 +70,11 @@ void UACNetManager::regist_password_complete(std::string_view username, std::str
       username, "signup", false,
       [this, username = std::string(username), password = std::string(password),
        complete](const std::shared_ptr<ChallengeModel>& challenge) {
-        const auto nonce = makeNonce();
-        const auto sealed = sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
-                                         challenge ? challenge->clientSecretKey : std::nullopt, nonce);
+        const auto sealed = seal({password}, challenge);
         postRequest(uacRequestUrl("v1/signup"),
                     basicParams(json{{"username", username},
-                                     {"password", sealed.value_or("")},
-                                     {"nonce", encodeNonce(nonce)},
+                                     {"password", sealed.passwords[0]},
+                                     {"nonce", sealed.nonce},
                                      {"agentName", agentName()},
                                      {"agentToken", agentToken()},
                                      {"vendor", model::kAppVendorCode}}),
@@ -74,15 +90,13 @@ void UACNetManager::changePassword_oldPsw_newPsw_complete(std::string_view usern
       [this, oldPassword = std::string(oldPassword), newPassword = std::string(newPassword),
        complete](const std::shared_ptr<ChallengeModel>& challenge) {
         // One nonce seals both passwords.
-        const auto nonce = makeNonce();
-        const auto sealedOld = sealPassword(oldPassword, challenge->serverPubKey, challenge->clientSecretKey, nonce);
-        const auto sealedNew = sealPassword(newPassword, challenge->serverPubKey, challenge->clientSecretKey, nonce);
-        postRequest(signedAccountRequest("v1/change-password", json{{"password", sealedOld.value_or("")},
-                                                                     {"nonce", encodeNonce(nonce)},
+        const auto sealed = seal({oldPassword, newPassword}, challenge);
+        postRequest(signedAccountRequest("v1/change-password", json{{"password", sealed.passwords[0]},
+                                                                     {"nonce", sealed.nonce},
                                                                      {"agentName", agentName()},
                                                                      {"agentToken", agentToken()},
                                                                      {"osName", "ios"},
-                                                                     {"newPassword", sealedNew.value_or("")},
+                                                                     {"newPassword", sealed.passwords[1]},
                                                                      {"refreshToken", refreshToken()}}),
                     complete);
       },
@@ -95,11 +109,10 @@ void UACNetManager::resetPassword_password_complete(std::string_view username, s
       username, "changepassword", true,
       [this, username = std::string(username), password = std::string(password),
        complete](const std::shared_ptr<ChallengeModel>& challenge) {
-        const auto nonce = makeNonce();
-        const auto sealed = sealPassword(password, challenge->serverPubKey, challenge->clientSecretKey, nonce);
+        const auto sealed = seal({password}, challenge);
         postRequest(uacRequestUrl("v1/reset-password"),
-                    basicParams(json{{"password", sealed.value_or("")},
-                                     {"nonce", encodeNonce(nonce)},
+                    basicParams(json{{"password", sealed.passwords[0]},
+                                     {"nonce", sealed.nonce},
                                      {"agentName", agentName()},
                                      {"agentToken", agentToken()},
                                      {"username", username},
@@ -115,13 +128,11 @@ void UACNetManager::deleteAccount_password_complete(std::string_view username, s
       username, "logout", false,
       [this, username = std::string(username), password = std::string(password),
        complete](const std::shared_ptr<ChallengeModel>& challenge) {
-        const auto nonce = makeNonce();
-        const auto sealed = sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
-                                         challenge ? challenge->clientSecretKey : std::nullopt, nonce);
+        const auto sealed = seal({password}, challenge);
         postRequest(uacRequestUrl("v1/logout"),
                     basicParams(json{{"username", username},
-                                     {"password", sealed.value_or("")},
-                                     {"nonce", encodeNonce(nonce)},
+                                     {"password", sealed.passwords[0]},
+                                     {"nonce", sealed.nonce},
                                      {"agentName", agentName()},
                                      {"agentToken", agentToken()},
                                      {"osName", "ios"},

@@ -80,28 +80,23 @@ CameraInfomationRef CamerasManager::cameraInfomation(std::string_view deviceId) 
 }
 
 std::shared_ptr<const CameraSummaryModel> CamerasManager::cameraSummary(std::string_view deviceId) {
-  std::lock_guard lock(*mutex_);
-  return recordLocked(deviceId)->fields_.summary;
+  return recordField(deviceId, &CameraInfomation::Fields::summary);
 }
 
 std::shared_ptr<const DevGeneralModel> CamerasManager::devGeneralInfo(std::string_view deviceId) {
-  std::lock_guard lock(*mutex_);
-  return recordLocked(deviceId)->fields_.devGeneral;
+  return recordField(deviceId, &CameraInfomation::Fields::devGeneral);
 }
 
 std::shared_ptr<const ConDeviceModel> CamerasManager::conDeviceInfo(std::string_view deviceId) {
-  std::lock_guard lock(*mutex_);
-  return recordLocked(deviceId)->fields_.conDevice;
+  return recordField(deviceId, &CameraInfomation::Fields::conDevice);
 }
 
 std::shared_ptr<const CameraModel> CamerasManager::cameraInfo(std::string_view deviceId) {
-  std::lock_guard lock(*mutex_);
-  return recordLocked(deviceId)->fields_.camera;
+  return recordField(deviceId, &CameraInfomation::Fields::camera);
 }
 
 std::shared_ptr<const UserInviteModel> CamerasManager::userInvite(std::string_view deviceId) {
-  std::lock_guard lock(*mutex_);
-  return recordLocked(deviceId)->fields_.userInvite;
+  return recordField(deviceId, &CameraInfomation::Fields::userInvite);
 }
 
 std::vector<std::string> CamerasManager::removeDeviceId(std::string_view deviceId) {

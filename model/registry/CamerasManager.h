@@ -104,6 +104,12 @@ class CamerasManager {
   List readList(const List CamerasManager::*list) const;
   void writeList(List CamerasManager::*list, List ids);
   CameraInfomationRef recordLocked(std::string_view deviceId);
+  // One field of the id's record (made when missing), under the lock.
+  template <class T>
+  T recordField(std::string_view deviceId, T CameraInfomation::Fields::*field) {
+    std::lock_guard lock(*mutex_);
+    return recordLocked(deviceId)->fields_.*field;
+  }
   void classifyLocked(const std::string& deviceId, ConDeviceType type);
 
   std::shared_ptr<std::mutex> mutex_;  // also guards every record made here

@@ -13,6 +13,7 @@
 #include "cloud/support/SessionStorage.h"
 #include "fixtures/https/HttpsServer.h"
 #include "platform/crypto.h"
+#include "platform/dispatch.h"
 #include "platform/http.h"
 
 namespace camclient::cloud::testing {
@@ -23,6 +24,18 @@ namespace crypto = platform::crypto;
 using Done = std::function<void(std::optional<ErrorModel>)>;
 
 UACNetManager& account() { return UACNetManager::sharedInstance(); }
+
+// Starts an operation and runs the main queue until it completes; its error.
+std::optional<ErrorModel> run(const std::function<void(Done)>& start) {
+  bool done = false;
+  std::optional<ErrorModel> error;
+  start([&](std::optional<ErrorModel> e) {
+    error = std::move(e);
+    done = true;
+  });
+  EXPECT_TRUE(platform::mainQueue().runUntil([&] { return done; }, std::chrono::seconds(30)));
+  return error;
+}
 
 template <class M>
 ModelCompletion<M> modelDone(Done done, std::shared_ptr<M>* keep = nullptr) {
@@ -36,16 +49,6 @@ class AccountRequestsTest : public CameraCloudTest {
  protected:
   void SetUp() override { ASSERT_EQ(signIn(), std::nullopt); }
 
-  std::optional<ErrorModel> run(const std::function<void(Done)>& start) {
-    bool done = false;
-    std::optional<ErrorModel> error;
-    start([&](std::optional<ErrorModel> e) {
-      error = std::move(e);
-      done = true;
-    });
-    EXPECT_TRUE(runUntil([&] { return done; }));
-    return error;
-  }
   json lastData(const std::string& path) {
     const auto sent = sim_.requests(path);
     EXPECT_FALSE(sent.empty()) << path;
@@ -214,17 +217,6 @@ class SealedRequestsTest : public ::testing::Test {
     platform::HttpClient::shared().setExtraCaFile(service_.caFile());
   }
   ~SealedRequestsTest() override { platform::HttpClient::shared().setExtraCaFile({}); }
-
-  std::optional<ErrorModel> run(const std::function<void(Done)>& start) {
-    bool done = false;
-    std::optional<ErrorModel> error;
-    start([&](std::optional<ErrorModel> e) {
-      error = std::move(e);
-      done = true;
-    });
-    EXPECT_TRUE(platform::mainQueue().runUntil([&] { return done; }, std::chrono::seconds(20)));
-    return error;
-  }
 
   SessionStorage storage_;
   SealingService service_;
