@@ -222,6 +222,35 @@ TEST_F(RefreshTest, UnlistedGatewayChildKeepsItsSummaryWithTheGatewayAddresses) 
   EXPECT_EQ(idsOf(infos[0]), (Ids{"KRC-CAM-0001", "KRC-GW-0001"}));
 }
 
+// A configuration answer that names a gateway in clear text: nothing is sent
+// there (the bearer token and signature would travel with it), and its
+// devices are reported with the refusal.
+class UntrustedGatewayRefreshTest : public CameraCloudTest {
+ protected:
+  static json setWithClearTextGateway() {
+    json set = exampleCameraSet();
+    for (auto& device : set["accounts"][0]["devices"]) {
+      if (device["deviceId"] == "KRC-CAM-0002") device["summary"] = {{"gatewayUrl", "http://198.51.100.7/api"}};
+    }
+    return set;
+  }
+  UntrustedGatewayRefreshTest() : CameraCloudTest(setWithClearTextGateway()) {}
+};
+
+TEST_F(UntrustedGatewayRefreshTest, DevicesBehindAClearTextGatewayAreReportedNotContacted) {
+  ASSERT_EQ(signIn(), std::nullopt);
+  const auto reports = refresh(completeRefreshReports());
+  std::map<std::string, std::optional<ErrorModel>> byDevice;
+  for (std::size_t i = 1; i < reports.size(); ++i) byDevice[reports[i].tag] = reports[i].error;
+  ASSERT_TRUE(byDevice.contains("KRC-CAM-0002"));
+  ASSERT_TRUE(byDevice["KRC-CAM-0002"]);
+  EXPECT_EQ(byDevice["KRC-CAM-0002"]->eMessage, "gateway address refused");
+  EXPECT_EQ(registry().cameraInfomation("KRC-CAM-0002")->state(), model::DeviceStateIncomplete);
+  EXPECT_EQ(byDevice["KRC-CAM-0003"], std::nullopt);
+  EXPECT_EQ(byDevice["KRC-CAM-0001"], std::nullopt);
+  EXPECT_EQ(sim_.requests("v1/fetch-infos").size(), 2u);  // east and west; nothing to the clear-text one
+}
+
 class EmptyAccountRefreshTest : public CameraCloudTest {
  protected:
   static json setWithEmptyAccount() {
