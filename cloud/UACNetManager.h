@@ -61,7 +61,7 @@ class UACNetManager final : public NetManager {
   void discardTokens();
 
  private:
-  UACNetManager() = default;
+  UACNetManager();
 
   using Waiter = std::function<void(std::optional<ErrorModel>)>;
   void startRefresh();  // once refreshing_ has been set
