@@ -1,0 +1,10 @@
+#include "model/app/AppVariable.h"
+
+namespace camclient::model {
+
+AppVariable& AppVariable::sharedInstance() {
+  static AppVariable instance;
+  return instance;
+}
+
+}  // namespace camclient::model
