@@ -2,22 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <sstream>
 
+#include "fixtures/media/MediaClips.h"
+#include "fixtures/media/MediaTools.h"
 #include "sdk/media/FfmpegHandles.h"
 #include "sdk/media/H264StartCode.h"
 
 namespace media_test {
 
-std::vector<ClipPacket> readPackets(const std::string& path, AVMediaType type, const char* format,
-                                    const std::vector<std::pair<std::string, std::string>>& options) {
+std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaType type, const char* format) {
   std::vector<ClipPacket> packets;
-  tz::media::Dictionary dict;
-  for (const auto& [key, value] : options) dict.set(key.c_str(), value.c_str());
   AVFormatContext* raw = nullptr;
   const AVInputFormat* input = format != nullptr ? av_find_input_format(format) : nullptr;
-  if (avformat_open_input(&raw, path.c_str(), input, dict.address()) < 0) {
+  if (avformat_open_input(&raw, path.c_str(), input, nullptr) < 0) {
     ADD_FAILURE() << "cannot open " << path;
     return packets;
   }
@@ -42,6 +40,49 @@ std::vector<ClipPacket> readPackets(const std::string& path, AVMediaType type, c
     av_packet_unref(packet.get());
   }
   return packets;
+}
+
+namespace {
+
+ProbeRecord parseCompactLine(const std::string& line) {
+  ProbeRecord record;
+  std::stringstream fields(line);
+  std::string field;
+  std::getline(fields, field, '|');  // the section name
+  while (std::getline(fields, field, '|')) {
+    const size_t eq = field.find('=');
+    if (eq != std::string::npos) record[field.substr(0, eq)] = field.substr(eq + 1);
+  }
+  return record;
+}
+
+}  // namespace
+
+std::vector<ProbeRecord> probe(const std::filesystem::path& path, const std::string& section,
+                               const std::string& entries, const std::vector<std::string>& inputOptions) {
+  std::vector<std::string> args = {"-show_entries", entries, "-of", "compact"};
+  args.insert(args.end(), inputOptions.begin(), inputOptions.end());
+  args.push_back(path.string());
+  std::vector<ProbeRecord> records;
+  std::stringstream lines(camclient::test::runFfprobe(args));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(section + "|", 0) == 0) records.push_back(parseCompactLine(line));
+  }
+  return records;
+}
+
+// Decoded to framemd5, which takes every frame as it comes: ffmpeg's null
+// output would squeeze frames 1 ms apart onto one frame-rate tick and
+// complain about its own timestamps.
+bool readsAndDecodesCleanly(const std::filesystem::path& path, std::string* errors) {
+  const auto probed = camclient::test::runProcess(
+      {"ffprobe", "-v", "error", "-show_packets", "-show_streams", "-of", "compact", path.string()});
+  const auto decoded = camclient::test::runProcess(
+      {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path.string(), "-fps_mode", "passthrough", "-f",
+       "framemd5", "-"});
+  if (errors != nullptr) *errors = probed.err + decoded.err;
+  return probed.exitCode == 0 && probed.err.empty() && probed.out.find("packet|") != std::string::npos &&
+         decoded.exitCode == 0 && decoded.err.empty();
 }
 
 std::vector<int> avccNalTypes(const std::vector<uint8_t>& sample) {
@@ -69,14 +110,16 @@ std::vector<int> annexBNalTypes(const std::vector<uint8_t>& frame) {
   return types;
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+std::filesystem::path testOutputFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::filesystem::path folder = camclient::test::MediaClips::shared().folder() / ("out-" + name);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 }  // namespace media_test

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "ClipPackets.h"
-#include "fixtures/media/FfmpegTool.h"
+#include "fixtures/media/MediaClips.h"
+#include "fixtures/media/MediaTools.h"
 #include "sdk/media/TZ_MP4.h"
 
 namespace {
 
-using media_fixture::ScratchDir;
+using camclient::test::MediaClips;
+using camclient::test::MediaPacket;
 using media_test::ClipPacket;
 namespace fs = std::filesystem;
 
@@ -40,7 +42,10 @@ class Writer {
            int width = 0, int height = 0) {
     return TZMP4_OpenMp4File(handle_, path.c_str(), width, height, videoType, rate, channels, audioType);
   }
-  int video(const ClipPacket& p, int timestamp) { return video(p.data, timestamp, p.key ? 1 : 0); }
+  template <typename Packet>
+  int video(const Packet& p, int timestamp) {
+    return video(p.data, timestamp, p.key ? 1 : 0);
+  }
   int video(const std::vector<uint8_t>& d, int timestamp, int key) {
     return TZMP4_AddVideoFrame(handle_, d.data(), 0, static_cast<int>(d.size()), timestamp, key);
   }
@@ -55,15 +60,14 @@ class Writer {
 
 // Clips shared by the tests of one process, made once.
 struct Clips {
-  ScratchDir dir;
-  std::string h264Path;
-  std::vector<ClipPacket> h264;  // 320x240, 25 frames, a key frame every 10
-  std::vector<ClipPacket> aac8k;
+  fs::path h264Path;
+  std::vector<MediaPacket> h264;  // 320x240, 25 frames, a key frame every 10
+  std::vector<std::vector<uint8_t>> aac8k;  // ADTS frames
   Clips() {
-    h264Path = media_fixture::makeH264Clip(dir.file("clip.h264"), {});
-    h264 = media_test::readPackets(h264Path, AVMEDIA_TYPE_VIDEO, "h264");
-    const std::string aac = media_fixture::makeToneClip(dir.file("tone.aac"), "aac", 8000, 1, 1.0);
-    aac8k = media_test::readPackets(aac, AVMEDIA_TYPE_AUDIO, "aac");
+    h264Path = MediaClips::shared().video({.width = 320, .height = 240, .frames = 25, .keyInterval = 10});
+    h264 = camclient::test::elementaryPackets(h264Path);
+    aac8k = camclient::test::splitAdtsFrames(
+        camclient::test::readFileBytes(MediaClips::shared().aacTone({.sampleRate = 8000, .seconds = 1.0})));
   }
 };
 
@@ -79,20 +83,21 @@ class Mp4Writer : public ::testing::Test {
     ASSERT_TRUE(clips().h264[0].key && clips().h264[10].key && !clips().h264[1].key);
     ASSERT_FALSE(clips().aac8k.empty());
   }
-  const std::vector<ClipPacket>& h264() const { return clips().h264; }
-  const std::vector<uint8_t>& aacFrame() const { return clips().aac8k[1].data; }
-  ScratchDir dir;
+  const std::vector<MediaPacket>& h264() const { return clips().h264; }
+  const std::vector<uint8_t>& aacFrame() const { return clips().aac8k[1]; }
+  std::string file(const std::string& name) const { return (dir / name).string(); }
+  const fs::path dir = media_test::testOutputFolder();
 };
 
 // Packets of one kind as a player sees them; with rawTimes, the times the
 // track stores, before the edit list places the track on the timeline
 // (edit lists are in milliseconds and round a start that is not).
-std::vector<media_fixture::ProbeRecord> packetsOf(const std::string& path, const std::string& type,
+std::vector<media_test::ProbeRecord> packetsOf(const std::string& path, const std::string& type,
                                                   bool rawTimes = false) {
-  std::vector<media_fixture::ProbeRecord> out;
+  std::vector<media_test::ProbeRecord> out;
   const std::vector<std::string> options = rawTimes ? std::vector<std::string>{"-ignore_editlist", "1"}
                                                     : std::vector<std::string>{};
-  for (auto& p : media_fixture::probe(path, "packet", "packet=codec_type,pts,size,flags", options)) {
+  for (auto& p : media_test::probe(path, "packet", "packet=codec_type,pts,size,flags", options)) {
     if (p["codec_type"] == type) out.push_back(p);
   }
   return out;
@@ -111,9 +116,17 @@ std::vector<int64_t> stepsOf(const std::vector<int64_t>& pts) {
 }
 
 std::string majorBrand(const std::string& path) {
-  const std::vector<uint8_t> bytes = media_test::readFile(path);
+  const std::vector<uint8_t> bytes = camclient::test::readFileBytes(path);
   if (bytes.size() < 12 || std::memcmp(bytes.data() + 4, "ftyp", 4) != 0) return "";
   return std::string(bytes.begin() + 8, bytes.begin() + 12);
+}
+
+// Motion JPEG frames of testsrc2, one JPEG per frame.
+fs::path mjpegClip(int width, int height, int frames) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return MediaClips::shared().make("mjpeg-" + size + "-" + std::to_string(frames) + ".mjpeg",
+                                   {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25", "-frames:v",
+                                    std::to_string(frames), "-c:v", "mjpeg", "-f", "mjpeg"});
 }
 
 TEST(Mp4WriterApi, NullHandleAndVersion) {
@@ -180,8 +193,8 @@ TEST_F(Mp4Writer, OpenRefusesBadArguments) {
     const char* path;
     int width, height, videoType, rate, channels, audioType, expected;
   };
-  const std::string path = dir.file("out.mp4");
-  const std::string longPath = dir.path() + "/" + std::string(1100, 'a');
+  const std::string path = file("out.mp4");
+  const std::string longPath = dir.string() + "/" + std::string(1100, 'a');
   const Case cases[] = {
       {"null path", nullptr, 0, 0, 2, 8000, 1, 259, -1},
       {"negative width", path.c_str(), -1, 0, 2, 8000, 1, 259, -1},
@@ -209,7 +222,7 @@ TEST_F(Mp4Writer, OpenRefusesBadArguments) {
 
 TEST_F(Mp4Writer, NothingIsWrittenBeforeTheFirstKeyFrame) {
   Writer w;
-  const std::string path = dir.file("out.mp4");
+  const std::string path = file("out.mp4");
   ASSERT_EQ(w.open(path), 0);
   EXPECT_EQ(w.video(h264()[1], 1000), -1);
   EXPECT_EQ(w.audio(aacFrame(), 1000), -4);
@@ -223,18 +236,18 @@ TEST_F(Mp4Writer, NothingIsWrittenBeforeTheFirstKeyFrame) {
 
 TEST_F(Mp4Writer, FirstKeyFrameWritesTheHeaderAndTheSliceAlone) {
   // The second key frame of the clip is SPS, PPS and one IDR slice.
-  const ClipPacket& key = h264()[10];
+  const MediaPacket& key = h264()[10];
   ASSERT_EQ(media_test::annexBNalTypes(key.data), (std::vector<int>{7, 8, 5}));
   Writer w;
-  const std::string path = dir.file("out.mp4");
+  const std::string path = file("out.mp4");
   ASSERT_EQ(w.open(path, kH264, 0), 0);  // no size given: it comes from the frame
   ASSERT_EQ(w.video(key, 5000), 0);
   EXPECT_TRUE(fs::exists(path));
   ASSERT_EQ(w.video(h264()[11], 5040), 0);
   ASSERT_EQ(w.close(), 0);
 
-  ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(path));
-  auto streams = media_fixture::probe(path, "stream", "stream=codec_name,width,height,time_base");
+  ASSERT_TRUE(media_test::readsAndDecodesCleanly(path));
+  auto streams = media_test::probe(path, "stream", "stream=codec_name,width,height,time_base");
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0]["codec_name"], "h264");
   EXPECT_EQ(streams[0]["width"], "320");
@@ -267,12 +280,12 @@ TEST_F(Mp4Writer, VideoTimestampsStayStrictlyIncreasing) {
     const std::vector<int>& timestamps = c.timestamps;
     const std::vector<int64_t>& expected = c.pts;
     Writer w;
-    const std::string path = dir.file("ts.mp4");
+    const std::string path = file("ts.mp4");
     ASSERT_EQ(w.open(path, kH264, 0), 0);
     for (size_t i = 0; i < timestamps.size(); ++i) ASSERT_EQ(w.video(h264()[i], timestamps[i]), 0) << c.name << i;
     ASSERT_EQ(w.close(), 0) << c.name;
     std::string errors;
-    EXPECT_TRUE(media_fixture::ffprobeReadsCleanly(path, &errors)) << c.name << errors;
+    EXPECT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << c.name << errors;
     EXPECT_EQ(ptsOf(path, "video"), expected) << c.name;
     fs::remove(path);
   }
@@ -282,7 +295,7 @@ TEST_F(Mp4Writer, AudioTimestampsAreExactAtEveryRate) {
   const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
   for (int rate : rates) {
     Writer w;
-    const std::string path = dir.file("audio.mp4");
+    const std::string path = file("audio.mp4");
     ASSERT_EQ(w.open(path, kH264, kAac, rate, 1), 0);
     ASSERT_EQ(w.video(h264()[0], 10000), 0);
     EXPECT_EQ(w.audio(aacFrame(), 9999), -3) << "older than the first video frame";
@@ -292,7 +305,7 @@ TEST_F(Mp4Writer, AudioTimestampsAreExactAtEveryRate) {
     ASSERT_EQ(w.audio(aacFrame(), 11000), 0);
     ASSERT_EQ(w.video(h264()[1], 11040), 0);
     ASSERT_EQ(w.close(), 0);
-    auto streams = media_fixture::probe(path, "stream", "stream=codec_type,time_base,sample_rate");
+    auto streams = media_test::probe(path, "stream", "stream=codec_type,time_base,sample_rate");
     ASSERT_EQ(streams.size(), 2u);
     EXPECT_EQ(streams[1]["time_base"], "1/" + std::to_string(rate));
     const int64_t r = rate;
@@ -312,17 +325,14 @@ TEST_F(Mp4Writer, AudioTimestampsAreExactAtEveryRate) {
 
 TEST_F(Mp4Writer, AudioWithoutAnAudioStream) {
   Writer w;
-  ASSERT_EQ(w.open(dir.file("v.mp4"), kH264, 0), 0);
+  ASSERT_EQ(w.open(file("v.mp4"), kH264, 0), 0);
   ASSERT_EQ(w.video(h264()[0], 0), 0);
   EXPECT_EQ(w.audio(aacFrame(), 40), -5);
   EXPECT_EQ(w.close(), 0);
 }
 
 TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
-  const std::string jpegPath = media_fixture::ffmpeg(
-      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-frames:v", "2", "-c:v", "mjpeg", "-f", "mjpeg",
-       dir.file("clip.mjpeg")});
-  const auto jpegs = media_test::readPackets(jpegPath, AVMEDIA_TYPE_VIDEO, "mjpeg");
+  const auto jpegs = media_test::readPackets(mjpegClip(160, 120, 2), AVMEDIA_TYPE_VIDEO, "mjpeg");
   ASSERT_EQ(jpegs.size(), 2u);
   struct Case {
     int videoType, audioType;
@@ -332,7 +342,7 @@ TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
                         {kH264, 256, "qt  "},  {kMjpeg, 0, "qt  "}, {kMjpeg, kAac, "qt  "}};
   for (const auto& c : cases) {
     Writer w;
-    const std::string path = dir.file("c.out");
+    const std::string path = file("c.out");
     ASSERT_EQ(w.open(path, c.videoType, c.audioType, 8000, 1, 160, 120), 0);
     if (c.videoType == kH264) {
       ASSERT_EQ(w.video(h264()[0], 0), 0);
@@ -342,7 +352,7 @@ TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
     }
     ASSERT_EQ(w.close(), 0);
     EXPECT_EQ(majorBrand(path), c.brand) << c.videoType << "/" << c.audioType;
-    EXPECT_TRUE(media_fixture::ffprobeReadsCleanly(path)) << c.videoType << "/" << c.audioType;
+    EXPECT_TRUE(media_test::readsAndDecodesCleanly(path)) << c.videoType << "/" << c.audioType;
     fs::remove(path);
   }
 }
@@ -350,14 +360,13 @@ TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
 // Later key frames lose SPS and PPS only when they repeat those of the
 // header; a new size keeps its parameter sets, so players follow it.
 TEST_F(Mp4Writer, ResolutionChangeWhileRecording) {
-  const std::string smallPath =
-      media_fixture::makeH264Clip(dir.file("small.h264"), {.width = 176, .height = 144, .frames = 12, .gop = 6});
-  const auto small = media_test::readPackets(smallPath, AVMEDIA_TYPE_VIDEO, "h264");
+  const auto small = camclient::test::elementaryPackets(
+      MediaClips::shared().video({.width = 176, .height = 144, .frames = 12, .keyInterval = 6}));
   ASSERT_EQ(small.size(), 12u);
-  const auto first = media_test::readPackets(clips().h264Path, AVMEDIA_TYPE_VIDEO, "h264");
+  const auto& first = h264();
 
   Writer w;
-  const std::string path = dir.file("switch.mp4");
+  const std::string path = file("switch.mp4");
   ASSERT_EQ(w.open(path, kH264, 0), 0);
   int ts = 0;
   std::vector<uint8_t> joined;
@@ -370,8 +379,8 @@ TEST_F(Mp4Writer, ResolutionChangeWhileRecording) {
     joined.insert(joined.end(), p.data.begin(), p.data.end());
   }
   ASSERT_EQ(w.close(), 0);
-  const std::string joinedPath = dir.file("joined.h264");
-  media_test::writeFile(joinedPath, joined);
+  const std::string joinedPath = file("joined.h264");
+  camclient::test::writeFileBytes(joinedPath, joined);
 
   const auto written = media_test::readPackets(path, AVMEDIA_TYPE_VIDEO);
   ASSERT_EQ(written.size(), first.size() + small.size());
@@ -379,17 +388,17 @@ TEST_F(Mp4Writer, ResolutionChangeWhileRecording) {
   EXPECT_EQ(media_test::avccNalTypes(written[25].data), (std::vector<int>{7, 8, 6, 5})) << "new ones are kept";
   EXPECT_EQ(media_test::avccNalTypes(written[31].data), (std::vector<int>{7, 8, 5}));
   std::string errors;
-  EXPECT_TRUE(media_fixture::ffprobeReadsCleanly(path, &errors)) << errors;
+  EXPECT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << errors;
   // Both sizes decode exactly as the elementary stream they came from.
-  const auto expected = media_fixture::frameHashes(joinedPath, "v:0");
+  const auto expected = camclient::test::frameMd5s(joinedPath, {"-an"});
   ASSERT_EQ(expected.size(), 37u);
-  EXPECT_EQ(media_fixture::frameHashes(path, "v:0"), expected);
+  EXPECT_EQ(camclient::test::frameMd5s(path, {"-an"}), expected);
 }
 
 TEST_F(Mp4Writer, KeyFrameWithoutParameterSetsIsWrittenWhole) {
   // A key frame that carries only its slice must not lose any of it: the
   // same key frame with and without its SPS and PPS is stored the same.
-  const ClipPacket& key = h264()[10];
+  const MediaPacket& key = h264()[10];
   std::vector<uint8_t> idr = key.data;
   // Cut SPS and PPS off the key frame: find the IDR unit's start code.
   size_t at = 0;
@@ -402,7 +411,7 @@ TEST_F(Mp4Writer, KeyFrameWithoutParameterSetsIsWrittenWhole) {
   ASSERT_GT(at, 0u);
   idr.erase(idr.begin(), idr.begin() + static_cast<std::ptrdiff_t>(at));
   Writer w;
-  const std::string path = dir.file("idr.mp4");
+  const std::string path = file("idr.mp4");
   ASSERT_EQ(w.open(path, kH264, 0), 0);
   ASSERT_EQ(w.video(h264()[0], 0), 0);
   for (int i = 1; i < 10; ++i) ASSERT_EQ(w.video(h264()[i], i * 40), 0);
@@ -428,38 +437,51 @@ struct RemuxCase {
 
 class Mp4Remux : public ::testing::TestWithParam<RemuxCase> {
  protected:
-  ScratchDir dir;
+  const fs::path dir = media_test::testOutputFolder();
 };
 
 // A clip made by ffmpeg goes through the writer frame by frame, the way a
 // camera's frames arrive, and comes out with the same packets and pictures.
 TEST_P(Mp4Remux, MatchesTheSource) {
   const RemuxCase& c = GetParam();
-  std::string videoPath;
+  fs::path videoPath;
   std::vector<ClipPacket> video;
   if (c.videoType == kH264) {
-    videoPath = media_fixture::makeH264Clip(dir.file("v.h264"), {.width = 352, .height = 288, .frames = 50, .gop = 12});
-    video = media_test::readPackets(videoPath, AVMEDIA_TYPE_VIDEO, "h264");
+    videoPath = MediaClips::shared().video({.width = 352, .height = 288, .frames = 50, .keyInterval = 12});
+    for (auto& p : camclient::test::elementaryPackets(videoPath)) video.push_back({std::move(p.data), p.key, 0});
   } else {
-    videoPath = media_fixture::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-frames:v", "50",
-                                       "-c:v", "mjpeg", "-f", "mjpeg", dir.file("v.mjpeg")});
+    videoPath = mjpegClip(320, 240, 50);
     video = media_test::readPackets(videoPath, AVMEDIA_TYPE_VIDEO, "mjpeg");
   }
   ASSERT_EQ(video.size(), 50u);
+  // Audio frames with their times in ms: ADTS frames of 1024 samples, or
+  // A-law in blocks of 40 ms.
   std::vector<ClipPacket> audio;
+  if (c.audioCodec != nullptr && std::string(c.audioCodec) == "aac") {
+    const fs::path tone = MediaClips::shared().make(
+        "tone-" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + ".aac",
+        {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=" + std::to_string(c.rate) + ":duration=2", "-ac",
+         std::to_string(c.channels), "-c:a", "aac", "-f", "adts"});
+    int64_t samples = 0;
+    for (auto& f : camclient::test::splitAdtsFrames(camclient::test::readFileBytes(tone))) {
+      audio.push_back({std::move(f), true, samples * 1000 / c.rate});
+      samples += 1024;
+    }
+  } else if (c.audioCodec != nullptr) {
+    const auto bytes = camclient::test::readFileBytes(MediaClips::shared().alawTone({.sampleRate = c.rate, .seconds = 2.0}));
+    const size_t block = static_cast<size_t>(c.rate / 25);
+    for (size_t at = 0; at + block <= bytes.size(); at += block) {
+      audio.push_back({std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(at + block)),
+                       true, static_cast<int64_t>(at * 1000 / static_cast<size_t>(c.rate))});
+    }
+  }
   if (c.audioCodec != nullptr) {
-    const std::string audioPath =
-        media_fixture::makeToneClip(dir.file(std::string("a.") + c.audioCodec), c.audioCodec, c.rate, c.channels, 2.0);
-    const std::string rate = std::to_string(c.rate);
-    audio = std::string(c.audioCodec) == "aac"
-                ? media_test::readPackets(audioPath, AVMEDIA_TYPE_AUDIO, "aac")
-                : media_test::readPackets(audioPath, AVMEDIA_TYPE_AUDIO, "alaw",
-                                          {{"sample_rate", rate}, {"ch_layout", c.channels == 1 ? "mono" : "stereo"}});
-    ASSERT_FALSE(audio.empty());
+    ASSERT_GT(audio.size(), 10u);
   }
 
   Writer w;
-  const std::string path = dir.file("out.mp4");
+  const std::string path = (dir / "out.mp4").string();
   ASSERT_EQ(w.open(path, c.videoType, c.audioType, c.rate, c.channels, 320, 240), 0);
   const unsigned base = 100000;
   size_t a = 0;
@@ -473,8 +495,8 @@ TEST_P(Mp4Remux, MatchesTheSource) {
   ASSERT_EQ(w.close(), 0);
 
   std::string errors;
-  ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(path, &errors)) << errors;
-  auto streams = media_fixture::probe(path, "stream", "stream=codec_type,codec_name,width,height,sample_rate,channels");
+  ASSERT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << errors;
+  auto streams = media_test::probe(path, "stream", "stream=codec_type,codec_name,width,height,sample_rate,channels");
   ASSERT_EQ(streams.size(), c.audioCodec != nullptr ? 2u : 1u);
   EXPECT_EQ(streams[0]["codec_name"], c.videoCodecName);
   // H.264 takes its size from the first key frame, whatever open said.
@@ -493,9 +515,9 @@ TEST_P(Mp4Remux, MatchesTheSource) {
     const bool key = videoPackets[i].at("flags").find('K') != std::string::npos;
     EXPECT_EQ(key, video[i].key || c.videoType == kMjpeg) << "frame " << i;
   }
-  const auto expectedFrames = media_fixture::frameHashes(videoPath, "v:0");
+  const auto expectedFrames = camclient::test::frameMd5s(videoPath, {"-an"});
   ASSERT_EQ(expectedFrames.size(), video.size());
-  EXPECT_EQ(media_fixture::frameHashes(path, "v:0"), expectedFrames);
+  EXPECT_EQ(camclient::test::frameMd5s(path, {"-an"}), expectedFrames);
 
   // Audio: the stored packets are the source's, without ADTS headers.
   if (c.audioCodec != nullptr) {
@@ -507,7 +529,6 @@ TEST_P(Mp4Remux, MatchesTheSource) {
                                                      audio[i].data.end()))
           << "audio packet " << i;
     }
-    EXPECT_FALSE(media_fixture::frameHashes(path, "a:0").empty());
   }
 }
 
@@ -521,9 +542,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Mp4Writer, KeepsAFileThatWasAlreadyAtThePath) {
-  const std::string path = dir.file("precious.mp4");
+  const std::string path = file("precious.mp4");
   const std::vector<uint8_t> precious = {'k', 'e', 'e', 'p'};
-  media_test::writeFile(path, precious);
+  camclient::test::writeFileBytes(path, precious);
   {
     Writer w;
     EXPECT_EQ(w.open(path, kH264, 300), -3);
@@ -531,7 +552,7 @@ TEST_F(Mp4Writer, KeepsAFileThatWasAlreadyAtThePath) {
     EXPECT_EQ(w.video(h264()[1], 0), -1);
     EXPECT_EQ(w.close(), 0);
   }
-  EXPECT_EQ(media_test::readFile(path), precious);
+  EXPECT_EQ(camclient::test::readFileBytes(path), precious);
   {
     // A header that cannot be written (no size known for Motion JPEG) on a
     // file that was there already: the file stays.
@@ -544,7 +565,7 @@ TEST_F(Mp4Writer, KeepsAFileThatWasAlreadyAtThePath) {
 }
 
 TEST_F(Mp4Writer, RemovesOnlyTheFileItCreatedWhenTheHeaderFails) {
-  const std::string path = dir.file("mine.mov");
+  const std::string path = file("mine.mov");
   Writer w;
   ASSERT_EQ(w.open(path, kMjpeg, 0, 0, 0, 0, 0), 0);
   EXPECT_EQ(w.video(h264()[0].data, 0, 1), -2);
@@ -570,7 +591,7 @@ TEST_F(Mp4Writer, HeaderRetriedAfterAFailedOne) {
 
 TEST_F(Mp4Writer, FailedTrailerIsReported) {
   // In a child whose file-size limit the trailer crosses.
-  const std::string path = dir.file("full.mp4");
+  const std::string path = file("full.mp4");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -595,8 +616,8 @@ TEST_F(Mp4Writer, FailedTrailerIsReported) {
 }
 
 TEST_F(Mp4Writer, OpeningOverAnUnclosedRecordingFinishesIt) {
-  const std::string first = dir.file("first.mp4");
-  const std::string second = dir.file("second.mp4");
+  const std::string first = file("first.mp4");
+  const std::string second = file("second.mp4");
   Writer w;
   ASSERT_EQ(w.open(first), 0);
   for (int i = 0; i < 12; ++i) ASSERT_EQ(w.video(h264()[i], 1000 + i * 40), 0);
@@ -606,34 +627,34 @@ TEST_F(Mp4Writer, OpeningOverAnUnclosedRecordingFinishesIt) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(w.video(h264()[i], 2000 + i * 40), 0);
   ASSERT_EQ(w.close(), 0);
   std::string errors;
-  ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(first, &errors)) << errors;
+  ASSERT_TRUE(media_test::readsAndDecodesCleanly(first, &errors)) << errors;
   EXPECT_EQ(packetsOf(first, "video").size(), 12u);
   EXPECT_EQ(packetsOf(first, "audio").size(), 1u);
-  ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(second, &errors)) << errors;
+  ASSERT_TRUE(media_test::readsAndDecodesCleanly(second, &errors)) << errors;
   EXPECT_EQ(packetsOf(second, "video").size(), 5u);
 }
 
 TEST_F(Mp4Writer, DestroyFinishesAnOpenRecording) {
-  const std::string path = dir.file("destroyed.mp4");
+  const std::string path = file("destroyed.mp4");
   {
     Writer w;
     ASSERT_EQ(w.open(path), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(w.video(h264()[i], i * 40), 0);
   }
-  ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(path));
+  ASSERT_TRUE(media_test::readsAndDecodesCleanly(path));
   EXPECT_EQ(packetsOf(path, "video").size(), 3u);
 }
 
 TEST_F(Mp4Writer, ReusedForTheNextFile) {
   // The live view's 30-minute split: close, then open the next file.
   Writer w;
-  for (int file = 0; file < 3; ++file) {
-    const std::string path = dir.file("part" + std::to_string(file) + ".mp4");
+  for (int part = 0; part < 3; ++part) {
+    const std::string path = file("part" + std::to_string(part) + ".mp4");
     ASSERT_EQ(w.open(path), 0);
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(w.video(h264()[i], file * 1800000 + i * 40), 0);
-    ASSERT_EQ(w.audio(aacFrame(), static_cast<unsigned>(file * 1800000 + 100)), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(w.video(h264()[i], part * 1800000 + i * 40), 0);
+    ASSERT_EQ(w.audio(aacFrame(), static_cast<unsigned>(part * 1800000 + 100)), 0);
     ASSERT_EQ(w.close(), 0);
-    ASSERT_TRUE(media_fixture::ffprobeReadsCleanly(path));
+    ASSERT_TRUE(media_test::readsAndDecodesCleanly(path));
     EXPECT_EQ(ptsOf(path, "video").front(), 90) << "each file starts at its own first frame";
     EXPECT_EQ(ptsOf(path, "audio"), std::vector<int64_t>{800});
   }
@@ -656,7 +677,7 @@ TEST_F(Mp4Writer, FramesRacingWithOpenAndClose) {
   });
   std::vector<std::string> paths;
   for (int round = 0; round < 20; ++round) {
-    paths.push_back(dir.file("race" + std::to_string(round) + ".mp4"));
+    paths.push_back(file("race" + std::to_string(round) + ".mp4"));
     EXPECT_EQ(w.open(paths.back()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(w.close(), 0);
@@ -666,7 +687,7 @@ TEST_F(Mp4Writer, FramesRacingWithOpenAndClose) {
   for (const auto& path : paths) {
     if (fs::exists(path)) {
       std::string errors;
-      EXPECT_TRUE(media_fixture::ffprobeReadsCleanly(path, &errors)) << path << errors;
+      EXPECT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << path << errors;
     }
   }
 }
