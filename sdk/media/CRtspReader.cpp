@@ -61,13 +61,14 @@ int CRtspReader::connect(const std::string& url, tz::media::Dictionary& options,
   const int result = avformat_open_input(&context, url.c_str(), nullptr, options.address());
   connecting_ = nullptr;
   mediaLog("avformat_open_input()=%d", result);
-  // FFmpeg leaves the options it did not know in the dictionary, silently.
+  if (result < 0) return result;
+  // FFmpeg leaves the options it did not know in the dictionary, silently
+  // (after a failed open the dictionary is the one given, so only now).
   const AVDictionaryEntry* entry = nullptr;
   while ((entry = av_dict_get(options.get(), "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
     leftover.push_back(std::string(entry->key) + "=" + entry->value);
     mediaLog("rtsp: option %s was not used", entry->key);
   }
-  if (result < 0) return result;
   input_.reset(context);
   return 0;
 }

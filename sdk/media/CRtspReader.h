@@ -25,8 +25,8 @@ class CRtspReader {
 
   // The connection options, under the names FFmpeg 5.1 knows.
   static void setConnectOptions(tz::media::Dictionary& options);
-  // Opens url with the options given; what FFmpeg did not take is put in
-  // leftover ("name=value", one per option).
+  // Opens url with the options given; after a successful open, what FFmpeg
+  // did not take is put in leftover ("name=value", one per option).
   int connect(const std::string& url, tz::media::Dictionary& options, std::vector<std::string>& leftover);
 
  private:
