@@ -47,6 +47,16 @@ std::pair<int, int> probePictureSize(std::span<const uint8_t> frame) {
   return {picture->width, picture->height};
 }
 
+// A stream of the recording, taken as it comes (no re-encoding).
+AVStream* addStream(AVFormatContext* context, AVMediaType type, AVCodecID codec, AVRational timeBase) {
+  AVStream* stream = avformat_new_stream(context, nullptr);
+  if (stream == nullptr) return nullptr;
+  stream->codecpar->codec_type = type;
+  stream->codecpar->codec_id = codec;
+  stream->time_base = timeBase;
+  return stream;
+}
+
 AVCodecID audioCodecFor(int audioType) {
   switch (audioType) {
     case 256: return AV_CODEC_ID_ADPCM_IMA_QT;
@@ -114,27 +124,21 @@ int CMp4Writer::makeContext() {
   headerWritten_ = false;
   fileCreated_ = false;
 
-  videoStream_ = avformat_new_stream(raw, nullptr);
+  videoStream_ = addStream(raw, AVMEDIA_TYPE_VIDEO, recording_.videoCodec, kVideoTimeBase);
   if (videoStream_ == nullptr) return AVERROR(ENOMEM);
   AVCodecParameters* video = videoStream_->codecpar;
-  video->codec_type = AVMEDIA_TYPE_VIDEO;
-  video->codec_id = recording_.videoCodec;
   video->width = recording_.width;
   video->height = recording_.height;
   video->video_delay = 0;  // no B-frames
-  videoStream_->time_base = kVideoTimeBase;
 
   audioStream_ = nullptr;
   if (recording_.audioCodec == AV_CODEC_ID_NONE) return 0;
-  audioStream_ = avformat_new_stream(raw, nullptr);
+  audioStream_ = addStream(raw, AVMEDIA_TYPE_AUDIO, recording_.audioCodec, AVRational{1, recording_.sampleRate});
   if (audioStream_ == nullptr) return AVERROR(ENOMEM);
   AVCodecParameters* audio = audioStream_->codecpar;
-  audio->codec_type = AVMEDIA_TYPE_AUDIO;
-  audio->codec_id = recording_.audioCodec;
   audio->sample_rate = recording_.sampleRate;
   av_channel_layout_default(&audio->ch_layout, recording_.channels);
   audio->frame_size = 1024;
-  audioStream_->time_base = AVRational{1, recording_.sampleRate};
   const int rateIndex = tz::media::adtsRateIndex(recording_.sampleRate);
   if (recording_.audioCodec == AV_CODEC_ID_AAC && rateIndex >= 0) {
     audio->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));

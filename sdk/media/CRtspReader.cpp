@@ -89,11 +89,7 @@ int CRtspReader::open(const char* url) {
   if (url == nullptr || std::strlen(url) > kMaxUrlLength) return -1;
   std::lock_guard guard(lock_);
   // A reader already running is stopped first: one read thread at a time.
-  stopping_ = true;
-  running_ = false;
-  pauseWake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-  input_.reset();
+  stopReading();
   stopping_ = false;
 
   setUrl(url);
@@ -123,13 +119,19 @@ std::string CRtspReader::url() const {
   return url_;
 }
 
-int CRtspReader::close() {
-  std::lock_guard guard(lock_);
+// Ends the read thread (waking it from a pause or a blocking read) and
+// closes the input. The caller holds the lock.
+void CRtspReader::stopReading() {
   stopping_ = true;
   running_ = false;
   pauseWake_.notify_all();
   if (thread_.joinable()) thread_.join();
   input_.reset();
+}
+
+int CRtspReader::close() {
+  std::lock_guard guard(lock_);
+  stopReading();
   frame_.clear();
   frame_.shrink_to_fit();
   return 0;

@@ -31,6 +31,7 @@ class CRtspReader {
 
  private:
   static int isReconnect(void* reader);
+  void stopReading();
   void readLoop();
   bool reconnect();
   void findStreams();
