@@ -97,12 +97,7 @@ double ffmpegToolSeconds(const std::filesystem::path& clip) {
 // 25 pictures per second, a key frame every 2 s, sensor-like grain, the
 // given bit rate.
 VideoClipSpec grainyClip(VideoCodecKind codec, int width, int height, int frames, int bitRate) {
-    VideoClipSpec spec;
-    spec.codec = codec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
-    spec.keyInterval = 50;
+    VideoClipSpec spec = camclient::test::videoClipSpec(codec, width, height, frames, 50);
     spec.bitRate = bitRate;
     spec.filter = "noise=alls=10:allf=t";
     return spec;

@@ -46,15 +46,8 @@ private:
     CVideoCodec* handle_ = nullptr;
 };
 
-// A testsrc2 clip at 25 pictures per second.
 VideoClipSpec clipSpec(VideoCodecKind codec, int width, int height, int frames, int keyInterval) {
-    VideoClipSpec spec;
-    spec.codec = codec;
-    spec.width = width;
-    spec.height = height;
-    spec.frames = frames;
-    spec.keyInterval = keyInterval;
-    return spec;
+    return camclient::test::videoClipSpec(codec, width, height, frames, keyInterval);
 }
 
 unsigned char typeOf(VideoCodecKind kind) { return kind == VideoCodecKind::Hevc ? TZ_VIDEO_HEVC : TZ_VIDEO_H264; }
