@@ -20,6 +20,8 @@
 namespace {
 
 using camclient::test::MediaClips;
+using camclient::test::VideoCodecKind;
+using camclient::test::videoClipSpec;
 using camclient::test::MediaPacket;
 using media_test::ClipPacket;
 namespace fs = std::filesystem;
@@ -64,7 +66,7 @@ struct Clips {
   std::vector<MediaPacket> h264;  // 320x240, 25 frames, a key frame every 10
   std::vector<std::vector<uint8_t>> aac8k;  // ADTS frames
   Clips() {
-    h264Path = MediaClips::shared().video({.width = 320, .height = 240, .frames = 25, .keyInterval = 10});
+    h264Path = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, 25, 10));
     h264 = camclient::test::elementaryPackets(h264Path);
     aac8k = camclient::test::splitAdtsFrames(
         camclient::test::readFileBytes(MediaClips::shared().aacTone({.sampleRate = 8000, .seconds = 1.0})));
@@ -361,7 +363,7 @@ TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
 // header; a new size keeps its parameter sets, so players follow it.
 TEST_F(Mp4Writer, ResolutionChangeWhileRecording) {
   const auto small = camclient::test::elementaryPackets(
-      MediaClips::shared().video({.width = 176, .height = 144, .frames = 12, .keyInterval = 6}));
+      MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 176, 144, 12, 6)));
   ASSERT_EQ(small.size(), 12u);
   const auto& first = h264();
 
@@ -447,7 +449,7 @@ TEST_P(Mp4Remux, MatchesTheSource) {
   fs::path videoPath;
   std::vector<ClipPacket> video;
   if (c.videoType == kH264) {
-    videoPath = MediaClips::shared().video({.width = 352, .height = 288, .frames = 50, .keyInterval = 12});
+    videoPath = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 352, 288, 50, 12));
     for (auto& p : camclient::test::elementaryPackets(videoPath)) video.push_back({std::move(p.data), p.key, 0});
   } else {
     videoPath = mjpegClip(320, 240, 50);
