@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -94,6 +95,14 @@ nlohmann::json encodeModel(const M& model) {
     if (fieldPresent(value)) json[std::string(field.key)] = FieldCodec<T>::encode(value);
   });
   return json;
+}
+
+// The JSON keys of a model's field table, in declaration order.
+template <Model M>
+std::vector<std::string_view> modelFieldKeys() {
+  std::vector<std::string_view> keys;
+  detail::forEachField<M>([&](const auto& field) { keys.push_back(field.key); });
+  return keys;
 }
 
 // Field-by-field equality; nested models and lists of models compare by
