@@ -3,29 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <regex>
+#include "fixtures/system/QtIncludes.h"
 
 namespace {
 
-TEST(CloudSources, IncludeNoQtHeader) {
-  const std::regex qt(R"(^\s*#\s*include\s*[<"](Q[A-Za-z]|Qt)[^>"]*[>"])");
-  int files = 0;
+TEST(CloudLayering, IncludesNoQtHeader) {
   for (const char* folder : {"Framework", "cloud"}) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / folder)) {
-      if (!entry.is_regular_file()) continue;
-      const auto ext = entry.path().extension();
-      if (ext != ".h" && ext != ".cpp") continue;
-      ++files;
-      std::ifstream in(entry.path());
-      std::string line;
-      for (int n = 1; std::getline(in, line); ++n) {
-        EXPECT_FALSE(std::regex_search(line, qt)) << entry.path() << ":" << n << ": " << line;
-      }
-    }
+    const auto scan = fixtures::scanForQtIncludes(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / folder);
+    EXPECT_GT(scan.filesRead, 0u) << folder;
+    EXPECT_TRUE(scan.offenders.empty()) << ::testing::PrintToString(scan.offenders);
   }
-  EXPECT_GT(files, 10);
 }
 
 }  // namespace
