@@ -138,7 +138,7 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
   UACNetManager::sharedInstance().whenAccessTokenUsable(
       [this, request = std::move(request), handler = std::move(handler)](std::optional<ErrorModel> refreshError,
                                                                          bool waited) mutable {
-        if (refreshError && refreshError->code() != kRefreshNotNeededCode) {
+        if (refreshError && refreshError->code() != kGoAheadAfterRefreshCode) {
           // The refresh failed: the request is not sent and gets that error.
           handler(Envelope{std::move(refreshError), std::nullopt});
           return;
