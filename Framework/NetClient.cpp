@@ -8,23 +8,6 @@
 namespace camclient::cloud {
 namespace {
 
-std::string percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0f]);
-    }
-  }
-  return out;
-}
-
 std::string scalarText(const nlohmann::json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
@@ -40,7 +23,7 @@ void encodeInto(const std::string& key, const nlohmann::json& value, std::vector
   } else if (value.is_array()) {
     for (const auto& v : value) encodeInto(key + "[]", v, pairs);
   } else {
-    pairs.push_back(percentEncode(key) + "=" + percentEncode(scalarText(value)));
+    pairs.push_back(percentEncodeUnreserved(key) + "=" + percentEncodeUnreserved(scalarText(value)));
   }
 }
 

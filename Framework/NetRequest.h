@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -32,5 +33,9 @@ struct NetRequest {
 // slashes not escaped. Text that is not valid UTF-8 is replaced by U+FFFD, so
 // a body can always be built and the bytes signed are the bytes sent.
 std::string serializeBody(const nlohmann::json& body);
+
+// Percent-encoding for a URL query or a form: only the unreserved characters
+// (letters, digits, "-", ".", "_", "~") stay; every other byte becomes %XX.
+std::string percentEncodeUnreserved(std::string_view text);
 
 }  // namespace camclient::cloud

@@ -56,11 +56,10 @@ void VXNetClient::postEnvelope(NetRequest request, EnvelopeHandler handler) {
   sendEnvelope(std::move(request), std::move(handler));
 }
 
-void VXNetClient::sendEnvelope(NetRequest request, EnvelopeHandler handler) {
+void VXNetClient::sendEnvelope(NetRequest request, EnvelopeHandler handler, bool logStatus) {
   std::string line = request.method + " " + request.url;
-  const bool post = request.method == "POST";
-  afManager_->send(std::move(request), [line = std::move(line), post, handler = std::move(handler)](HttpAnswer answer) {
-    if (post && answer.status) CAMCLIENT_DEBUG_LOG("HTTP status " + std::to_string(*answer.status));
+  afManager_->send(std::move(request), [line = std::move(line), logStatus, handler = std::move(handler)](HttpAnswer answer) {
+    if (logStatus && answer.status) CAMCLIENT_DEBUG_LOG("HTTP status " + std::to_string(*answer.status));
     if (const auto* failure = std::get_if<HttpFailure>(&answer.body)) {
       CAMCLIENT_DEBUG_LOG(line + " failed: " + std::to_string(failure->code) + " \"" + failure->description + "\"");
     } else {

@@ -49,7 +49,8 @@ class VXNetClient {
 
   template <model::Model M>
   void getRequest(std::string url, const std::optional<nlohmann::json>& parameters, ModelCompletion<M> completion) {
-    sendEnvelope(makeRequest("GET", std::move(url), parameters), modelHandler<M>(std::move(completion)));
+    sendEnvelope(makeRequest("GET", std::move(url), parameters), modelHandler<M>(std::move(completion)),
+                 /*logStatus=*/false);
   }
   void getRequest(std::string url, const std::optional<nlohmann::json>& parameters, PlainCompletion completion);
 
@@ -67,11 +68,13 @@ class VXNetClient {
 
   template <model::Model M>
   void postArrayRequest(std::string url, const std::optional<nlohmann::json>& parameters, ListCompletion<M> completion) {
-    sendEnvelope(makeRequest("POST", std::move(url), parameters),
-                 [completion = std::move(completion)](Envelope envelope) {
-                   auto outcome = listOutcome<M>(envelope);
-                   completion(std::move(outcome.list), std::move(outcome.error));
-                 });
+    sendEnvelope(
+        makeRequest("POST", std::move(url), parameters),
+        [completion = std::move(completion)](Envelope envelope) {
+          auto outcome = listOutcome<M>(envelope);
+          completion(std::move(outcome.list), std::move(outcome.error));
+        },
+        /*logStatus=*/false);
   }
 
   // Where both postRequest forms end: the request frame of a derived client
@@ -84,7 +87,9 @@ class VXNetClient {
  protected:
   // Sends the request and hands the envelope of its answer to `handler` on
   // the main queue; a request always ends there (a time-out is a failure).
-  void sendEnvelope(NetRequest request, EnvelopeHandler handler);
+  // Each answer is written to the debug log by method and URL (and, for the
+  // model and plain POSTs, `logStatus`, its HTTP status); never a body.
+  void sendEnvelope(NetRequest request, EnvelopeHandler handler, bool logStatus = true);
 
   template <model::Model M>
   static EnvelopeHandler modelHandler(ModelCompletion<M> completion) {

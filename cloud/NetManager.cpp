@@ -30,6 +30,16 @@ std::string requestUrl(const std::optional<std::string>& host, std::string_view 
   return url;
 }
 
+// POST with a body, GET without one; the URL as above; no headers yet.
+NetRequest unsignedRequest(const std::optional<std::string>& host, std::string_view path,
+                           const std::optional<nlohmann::json>& body, const std::optional<QueryMap>& query) {
+  NetRequest request;
+  request.method = body ? "POST" : "GET";
+  request.url = requestUrl(host, path, query);
+  if (body) request.body = serializeBody(*body);
+  return request;
+}
+
 }  // namespace
 
 bool NetManager::isAccessTokenExpired() const {
@@ -66,10 +76,7 @@ NetRequest NetManager::getRequestURL_apiString_body_query(const std::optional<st
                                                           std::string_view path,
                                                           const std::optional<nlohmann::json>& body,
                                                           const std::optional<QueryMap>& query) const {
-  NetRequest request;
-  request.method = body ? "POST" : "GET";
-  request.url = requestUrl(host, path, query);
-  if (body) request.body = serializeBody(*body);
+  NetRequest request = unsignedRequest(host, path, body, query);
   request.signature = NetRequest::SignedPart{std::string(path), query};
   signRequest(request);
   return request;
@@ -79,10 +86,7 @@ NetRequest NetManager::getLocalRequestURL_apiString_body_query(const std::option
                                                                std::string_view path,
                                                                const std::optional<nlohmann::json>& body,
                                                                const std::optional<QueryMap>& query) const {
-  NetRequest request;
-  request.method = body ? "POST" : "GET";
-  request.url = requestUrl(host, path, query);
-  if (body) request.body = serializeBody(*body);
+  NetRequest request = unsignedRequest(host, path, body, query);
   request.headers = {{"Accept-Language", "en-US;q=1.0"}, {"Accept-Encoding", "gzip"}};
   return request;
 }
@@ -134,7 +138,7 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
   UACNetManager::sharedInstance().whenAccessTokenUsable(
       [this, request = std::move(request), handler = std::move(handler)](std::optional<ErrorModel> refreshError,
                                                                          bool waited) mutable {
-        if (refreshError && refreshError->code() != kRefreshNotNeededCode) {
+        if (refreshError && refreshError->code() != kGoAheadAfterRefreshCode) {
           // The refresh failed: the request is not sent and gets that error.
           handler(Envelope{std::move(refreshError), std::nullopt});
           return;

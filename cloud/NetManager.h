@@ -19,8 +19,9 @@
 namespace camclient::cloud {
 
 // Codes the request frame acts on.
-inline constexpr std::int64_t kSignOutCode = 1008;       // session no longer valid: sign out
-inline constexpr std::int64_t kRefreshNotNeededCode = 1009;  // refresh refused, the token still serves
+inline constexpr std::int64_t kSignOutCode = 1008;           // any answer with it signs the session out
+inline constexpr std::int64_t kGoAheadAfterRefreshCode = 1009;  // a refresh failing with it lets the waiting request go
+// The code callers of the refresh look for: the account was signed in on another device.
 inline constexpr std::int64_t kSignedInElsewhereCode = 1011;
 
 class NetManager : public VXNetClient {

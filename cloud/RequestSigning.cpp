@@ -78,26 +78,10 @@ std::string acceptLanguageValue(std::span<const std::string> languages) {
 }
 
 std::string urlQuery(const QueryMap& query) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  auto encode = [](std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-      const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '.' || c == '_' || c == '~';
-      if (unreserved) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back('%');
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0x0f]);
-      }
-    }
-    return out;
-  };
   std::string q;
   for (const auto& [key, value] : query) {
     if (!q.empty()) q.push_back('&');
-    q += encode(key) + "=" + encode(value);
+    q += percentEncodeUnreserved(key) + "=" + percentEncodeUnreserved(value);
   }
   return q;
 }

@@ -10,9 +10,16 @@
 namespace camclient::cloud {
 
 UACNetManager& UACNetManager::sharedInstance() {
-  // Built without tokens; Login::isLogin copies the stored record's in.
   static UACNetManager instance;
   return instance;
+}
+
+UACNetManager::UACNetManager() {
+  // Starts with the stored record's tokens, when there is a record.
+  if (const auto record = Login::tokenRecords().current()) {
+    mAccessToken = record->accessToken;
+    mRefreshToken = record->refreshToken;
+  }
 }
 
 std::string UACNetManager::accessToken() const {

@@ -94,7 +94,7 @@ class UACNetManager final : public NetManager {
   void discardTokens();
 
  private:
-  UACNetManager() = default;
+  UACNetManager();
 
   NetRequest signedAccountRequest(std::string_view path, const nlohmann::json& data) const;
   // Asks for a challenge with `action`, then runs `send` with its answer.

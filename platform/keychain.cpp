@@ -139,6 +139,20 @@ Status store(SecretService* service, std::string_view name, std::string_view acc
 
 Status notFound() { return {Error::NotFound, "no such item in the secret store"}; }
 
+// add() and update(): store only when the item's presence is as expected.
+Status storeChecked(std::string_view service, std::string_view account, std::string_view secret,
+                    bool mustExist) {
+  std::lock_guard lock(callMutex());
+  auto connection = connect();
+  if (!connection) return connection.status;
+  auto existing = lookup(connection.value.get(), service, account);
+  if (!existing) return existing.status;
+  if (existing.value && !mustExist) return {Error::AlreadyExists, "the item exists already"};
+  if (!existing.value && mustExist) return notFound();
+  // Storing under the same attributes replaces an item's secret.
+  return store(connection.value.get(), service, account, secret);
+}
+
 }  // namespace
 
 std::string_view errorName(Error error) {
@@ -153,13 +167,11 @@ std::string_view errorName(Error error) {
 }
 
 Status add(std::string_view service, std::string_view account, std::string_view secret) {
-  std::lock_guard lock(callMutex());
-  auto connection = connect();
-  if (!connection) return connection.status;
-  auto existing = lookup(connection.value.get(), service, account);
-  if (!existing) return existing.status;
-  if (existing.value) return {Error::AlreadyExists, "the item exists already"};
-  return store(connection.value.get(), service, account, secret);
+  return storeChecked(service, account, secret, /*mustExist=*/false);
+}
+
+Status update(std::string_view service, std::string_view account, std::string_view secret) {
+  return storeChecked(service, account, secret, /*mustExist=*/true);
 }
 
 Result<std::string> read(std::string_view service, std::string_view account) {
@@ -170,17 +182,6 @@ Result<std::string> read(std::string_view service, std::string_view account) {
   if (!found) return {found.status, {}};
   if (!found.value) return {notFound(), {}};
   return {{}, std::move(*found.value)};
-}
-
-Status update(std::string_view service, std::string_view account, std::string_view secret) {
-  std::lock_guard lock(callMutex());
-  auto connection = connect();
-  if (!connection) return connection.status;
-  auto existing = lookup(connection.value.get(), service, account);
-  if (!existing) return existing.status;
-  if (!existing.value) return notFound();
-  // Storing under the same attributes replaces the item's secret.
-  return store(connection.value.get(), service, account, secret);
 }
 
 Status remove(std::string_view service, std::string_view account) {

@@ -8,15 +8,17 @@
 namespace platform::log {
 namespace {
 
+// Constant-initialised, so it exists before and outlives every object whose
+// constructor or destructor logs. An empty sink means the default one.
 struct SinkHolder {
   std::mutex mutex;
-  std::shared_ptr<const Sink> sink = std::make_shared<const Sink>(standardErrorSink());
+  std::shared_ptr<const Sink> sink;
 };
+constinit SinkHolder gHolder;
 
-SinkHolder& holder() {
-  static SinkHolder instance;
-  return instance;
-}
+SinkHolder& holder() { return gHolder; }
+
+void writeToStandardError(Level level, std::string_view tag, std::string_view message);
 
 std::atomic<int> gMinimumLevel{static_cast<int>(Level::Info)};
 
@@ -36,15 +38,19 @@ Sink discardSink() {
   return [](Level, std::string_view, std::string_view) {};
 }
 
-Sink standardErrorSink() {
-  return [](Level level, std::string_view tag, std::string_view message) {
-    // One fprintf per line so that lines of concurrent writers do not interleave.
-    std::string_view name = levelName(level);
-    std::fprintf(stderr, "[%.*s] %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
-                 static_cast<int>(tag.size()), tag.data(), static_cast<int>(message.size()),
-                 message.data());
-  };
+namespace {
+
+void writeToStandardError(Level level, std::string_view tag, std::string_view message) {
+  // One fprintf per line so that lines of concurrent writers do not interleave.
+  const std::string_view name = levelName(level);
+  std::fprintf(stderr, "[%.*s] %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(tag.size()), tag.data(), static_cast<int>(message.size()),
+               message.data());
 }
+
+}  // namespace
+
+Sink standardErrorSink() { return &writeToStandardError; }
 
 void setSink(Sink sink) {
   auto next = std::make_shared<const Sink>(sink ? std::move(sink) : discardSink());
@@ -66,7 +72,11 @@ void write(Level level, std::string_view tag, std::string_view message) {
     sink = holder().sink;
   }
   // Called outside the lock: a sink may itself be slow or replace the sink.
-  (*sink)(level, tag, message);
+  if (sink) {
+    (*sink)(level, tag, message);
+  } else {
+    writeToStandardError(level, tag, message);
+  }
 }
 
 }  // namespace platform::log

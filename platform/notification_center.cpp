@@ -36,7 +36,7 @@ void NotificationCenter::removeObserver(ObserverToken token) {
   std::shared_ptr<Entry> removed;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = observers_.begin(); it != observers_.end() && !removed; ++it) {
+    for (auto it = observers_.begin(); it != observers_.end(); ++it) {
       auto& list = it->second;
       auto found = std::find_if(list.begin(), list.end(),
                                 [&](const auto& entry) { return entry->id == token.id; });
@@ -44,6 +44,7 @@ void NotificationCenter::removeObserver(ObserverToken token) {
       removed = *found;
       list.erase(found);
       if (list.empty()) observers_.erase(it);
+      break;
     }
   }
   // Outside the lock: a running call may post or add observers meanwhile.

@@ -2,6 +2,7 @@
 // A JSON number kept in the kind it arrived in: a signed integer, an unsigned
 // integer too large for the signed range, or a floating-point number.
 
+#include <concepts>
 #include <cstdint>
 #include <variant>
 
@@ -12,11 +13,16 @@ class JsonNumber {
   using Value = std::variant<std::int64_t, std::uint64_t, double>;
 
   constexpr JsonNumber() = default;
-  constexpr JsonNumber(std::int64_t v) : value_(v) {}
+  template <std::signed_integral T>
+    requires(!std::same_as<T, bool>)
+  constexpr JsonNumber(T v) : value_(static_cast<std::int64_t>(v)) {}
   // Unsigned values that fit the signed range are stored as signed, so one
   // integer has one representation whatever the parser chose.
-  constexpr JsonNumber(std::uint64_t v) : value_(fromUnsigned(v)) {}
-  constexpr JsonNumber(double v) : value_(v) {}
+  template <std::unsigned_integral T>
+    requires(!std::same_as<T, bool>)
+  constexpr JsonNumber(T v) : value_(fromUnsigned(v)) {}
+  template <std::floating_point T>
+  constexpr JsonNumber(T v) : value_(static_cast<double>(v)) {}
 
   constexpr bool isInteger() const { return !std::holds_alternative<double>(value_); }
   constexpr bool isFloatingPoint() const { return std::holds_alternative<double>(value_); }

@@ -19,6 +19,14 @@ std::int64_t nowMs() {
 
 Answer malformed(const std::string& what) { return Answer::error(kMalformedRequest, what); }
 
+// A refusal naming the first of `keys` that is not a text member of `data`.
+std::optional<Answer> missingText(const nlohmann::json& data, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (!textMember(data, key)) return malformed(std::string("missing \"") + key + "\"");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 AccountService::AccountService(std::vector<UserAccount> users, TokenLifetimes lifetimes)
@@ -52,9 +60,7 @@ TokenLifetimes AccountService::lifetimes() const {
 Answer AccountService::challenge(SimRequest& request) {
   const auto username = textMember(request.data, "username");
   const auto action = textMember(request.data, "action");
-  for (const char* key : {"agentName", "agentToken", "vendor"}) {
-    if (!textMember(request.data, key)) return malformed(std::string("missing \"") + key + "\"");
-  }
+  if (auto refused = missingText(request.data, {"agentName", "agentToken", "vendor"})) return *refused;
   if (!username || !action) return malformed("missing \"username\" or \"action\"");
 
   Challenge c{*action, std::vector<std::uint8_t>(crypto_box_PUBLICKEYBYTES),
@@ -84,9 +90,7 @@ Answer AccountService::signin(SimRequest& request) {
   const auto sealed = textMember(request.data, "password");
   const auto nonceText = textMember(request.data, "nonce");
   const auto agentToken = textMember(request.data, "agentToken");
-  for (const char* key : {"agentName", "osName", "clientId", "clientSecret", "scope", "vendor"}) {
-    if (!textMember(request.data, key)) return malformed(std::string("missing \"") + key + "\"");
-  }
+  if (auto refused = missingText(request.data, {"agentName", "osName", "clientId", "clientSecret", "scope", "vendor"})) return *refused;
   if (!username || !sealed || !nonceText || !agentToken) {
     return malformed("missing \"username\", \"password\", \"nonce\" or \"agentToken\"");
   }
@@ -143,9 +147,7 @@ Answer AccountService::signin(SimRequest& request) {
 Answer AccountService::refresh(SimRequest& request) {
   const auto refreshToken = textMember(request.data, "refreshToken");
   const auto accessToken = textMember(request.data, "accessToken");
-  for (const char* key : {"osName", "agentName", "agentToken"}) {
-    if (!textMember(request.data, key)) return malformed(std::string("missing \"") + key + "\"");
-  }
+  if (auto refused = missingText(request.data, {"osName", "agentName", "agentToken"})) return *refused;
   if (!refreshToken || !accessToken) return malformed("missing \"refreshToken\" or \"accessToken\"");
 
   std::lock_guard lock(mutex_);

@@ -247,69 +247,54 @@ TEST(HttpConnect, RefusedConnectionFails) {
 
 // Certificate checks: the server is reached only when its certificate chains
 // to a trusted authority and names the host asked for.
-class HttpTrust : public ::testing::Test {
- protected:
-  void serve(fixtures::HttpsServer& server) {
-    server.server().Post("/t", [](const httplib::Request&, httplib::Response& res) {
+TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
+  enum class Trust { SystemOnly, ItsAuthority, AnotherAuthority, MissingFile };
+  struct Case {
+    std::string name;
+    std::vector<std::string> certificateNames;
+    Trust trust;
+    std::string host;
+    bool reached;
+  };
+  const std::vector<std::string> local = {"DNS:localhost", "IP:127.0.0.1"};
+  const std::vector<Case> cases = {
+      {"untrusted certificate", local, Trust::SystemOnly, "127.0.0.1", false},
+      {"authority that did not sign it", local, Trust::AnotherAuthority, "127.0.0.1", false},
+      {"authority file missing: fails closed", local, Trust::MissingFile, "127.0.0.1", false},
+      {"host name mismatch", {"DNS:camera.elsewhere.test"}, Trust::ItsAuthority, "127.0.0.1", false},
+      {"trusted authority, by address", local, Trust::ItsAuthority, "127.0.0.1", true},
+      {"trusted authority, by name", local, Trust::ItsAuthority, "localhost", true},
+  };
+  for (const auto& c : cases) {
+    fixtures::TestCertificates certificates(c.certificateNames);
+    fixtures::HttpsServer https(certificates);
+    https.server().Post("/t", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{}", "application/json");
     });
-    server.start();
+    https.start();
+    platform::HttpClient client;
+    std::optional<fixtures::TestCertificates> other;
+    switch (c.trust) {
+      case Trust::SystemOnly: break;
+      case Trust::ItsAuthority: client.setExtraCaFile(certificates.caFile()); break;
+      case Trust::AnotherAuthority:
+        other.emplace();
+        client.setExtraCaFile(other->caFile());
+        break;
+      case Trust::MissingFile:
+        client.setExtraCaFile(certificates.caFile().parent_path() / "missing.pem");
+        break;
+    }
+    auto response = exchange(client, post(https.url(c.host, "/t")));
+    ASSERT_TRUE(response) << c.name;
+    if (c.reached) {
+      EXPECT_TRUE(response->ok()) << c.name << ": " << response->errorText;
+      EXPECT_EQ(response->status, 200) << c.name;
+    } else {
+      EXPECT_EQ(response->error, HttpError::Tls) << c.name << ": " << response->errorText;
+      EXPECT_EQ(response->status, 0) << c.name;
+    }
   }
-};
-
-TEST_F(HttpTrust, UntrustedCertificateIsRefused) {
-  fixtures::TestCertificates certificates;
-  fixtures::HttpsServer https(certificates);
-  serve(https);
-  platform::HttpClient client;  // trusts the system's authorities only
-  auto response = exchange(client, post(https.url("/t")));
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->error, HttpError::Tls) << response->errorText;
-  EXPECT_EQ(response->status, 0);
-
-  // An authority that did not sign this server does not help either.
-  fixtures::TestCertificates other;
-  client.setExtraCaFile(other.caFile());
-  response = exchange(client, post(https.url("/t")));
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->error, HttpError::Tls) << response->errorText;
-}
-
-TEST_F(HttpTrust, TrustedAuthorityIsAcceptedByAddressAndName) {
-  fixtures::TestCertificates certificates;
-  fixtures::HttpsServer https(certificates);
-  serve(https);
-  platform::HttpClient client;
-  client.setExtraCaFile(certificates.caFile());
-  EXPECT_EQ(client.extraCaFile(), certificates.caFile());
-  for (const auto& url : {https.url("/t"), https.url("localhost", "/t")}) {
-    auto response = exchange(client, post(url));
-    ASSERT_TRUE(response);
-    EXPECT_TRUE(response->ok()) << url << ": " << response->errorText;
-    EXPECT_EQ(response->status, 200) << url;
-  }
-}
-
-TEST_F(HttpTrust, HostNameMismatchIsRefused) {
-  fixtures::TestCertificates certificates({"DNS:camera.elsewhere.test"});
-  fixtures::HttpsServer https(certificates);
-  serve(https);
-  platform::HttpClient client;
-  client.setExtraCaFile(certificates.caFile());
-  auto response = exchange(client, post(https.url("/t")));
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->error, HttpError::Tls) << response->errorText;
-}
-
-TEST_F(HttpTrust, UnloadableAuthorityFileFailsClosed) {
-  fixtures::TestCertificates certificates;
-  fixtures::HttpsServer https(certificates);
-  serve(https);
-  platform::HttpClient client;
-  client.setExtraCaFile(certificates.caFile().parent_path() / "missing.pem");
-  auto response = exchange(client, post(https.url("/t")));
-  ASSERT_TRUE(response);
-  EXPECT_EQ(response->error, HttpError::Tls) << response->errorText;
 }
 
 TEST(HttpShutdown, UnfinishedRequestsCompleteAsCancelled) {

@@ -167,13 +167,20 @@ TEST_F(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
   EXPECT_EQ(UserDefaults(file).string("k"), "v");
 }
 
+std::string keyOf(int writer, int index) {
+  std::string key = std::to_string(writer);  // appended, not "k" + ...: g++ 12 -O3 warns wrongly
+  key += '-';
+  key += std::to_string(index);
+  return key;
+}
+
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   UserDefaults defaults(file);
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
-        defaults.setInteger("k" + std::to_string(t) + "-" + std::to_string(i), i);
+        defaults.setInteger(keyOf(t, i), i);
         if (i % 10 == 0) {
           EXPECT_TRUE(defaults.synchronize());
         }
@@ -185,7 +192,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   UserDefaults reread(file);
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < 50; ++i)
-      EXPECT_EQ(reread.integer("k" + std::to_string(t) + "-" + std::to_string(i)), i);
+      EXPECT_EQ(reread.integer(keyOf(t, i)), i);
 }
 
 TEST(UserDefaultsFolder, FollowsXdgConfigHomeAndFallsBackToHome) {

@@ -75,24 +75,7 @@ TEST_F(RequestFrameTest, RequestsSignedAtOnceOnManyThreadsEachCarryTheirOwnHeade
   ASSERT_FALSE(signIn());
   constexpr int kThreads = 4;
   constexpr int kEach = 10;
-  std::atomic<int> ok{0};
-  std::atomic<int> done{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        const std::int64_t n = t * 1000 + i;
-        manager_.postRequest<EchoResult>(echoRequest(manager_, {{"n", n}}),
-                                         [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
-                                           if (!e && m && m->n == n) ++ok;
-                                           ++done;
-                                         });
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  ASSERT_TRUE(runUntil([&] { return done == kThreads * kEach; }));
-  EXPECT_EQ(ok, kThreads * kEach);
+  EXPECT_EQ(echoFromThreads(manager_, kThreads, kEach), kThreads * kEach);
   for (const auto& entry : sim_.requests("v1/sim-echo")) EXPECT_EQ(entry["auth"]["ok"], true) << entry;
 }
 

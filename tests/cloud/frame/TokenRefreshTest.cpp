@@ -46,24 +46,7 @@ TEST_F(TokenRefreshTest, ConcurrentExpiredRequestsShareOneRefreshAndCarryTheNewT
 
   constexpr int kThreads = 4;
   constexpr int kEach = 3;
-  std::atomic<int> ok{0};
-  std::atomic<int> done{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        const std::int64_t n = t * 100 + i;
-        manager_.postRequest<EchoResult>(echoRequest(manager_, {{"n", n}}),
-                                         [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
-                                           if (!e && m && m->n == n) ++ok;
-                                           ++done;
-                                         });
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  ASSERT_TRUE(runUntil([&] { return done == kThreads * kEach; }));
-  EXPECT_EQ(ok, kThreads * kEach);
+  EXPECT_EQ(echoFromThreads(manager_, kThreads, kEach), kThreads * kEach);
 
   const auto refreshes = sim_.requests("v1/refresh-token");
   ASSERT_EQ(refreshes.size(), 1u);

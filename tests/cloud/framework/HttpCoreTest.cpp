@@ -91,6 +91,24 @@ TEST_F(HttpCoreTest, ARefusedConnectionCompletesWithATransportError) {
   EXPECT_FALSE(r.error->message().empty());
 }
 
+TEST_F(HttpCoreTest, NoAnswerWithinTheTimeoutCompletesWithAnError) {
+  client_.afManager()->setTimeout(std::chrono::milliseconds(800));
+  sim_.addFault({{"path", "v1/challenge"}, {"delayMs", 4000}});
+  const auto started = std::chrono::steady_clock::now();
+  const auto r = post("v1/challenge", challengeBody());
+  ASSERT_TRUE(r.error);
+  EXPECT_FALSE(r.error->message().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3500));
+}
+
+TEST_F(HttpCoreTest, MethodsTheHttpClientCannotSendStillComplete) {
+  testing::PlainResult r;
+  client_.getRequest(base() + "/v1/challenge", challengeBody(), r.completion());
+  ASSERT_TRUE(runUntil([&] { return r.done; }));
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->eCode, kUnsupportedMethodCode);
+}
+
 TEST_F(HttpCoreTest, PlainFormCarriesOnlyTheError) {
   testing::PlainResult ok;
   client_.postRequest(base() + "/v1/challenge", challengeBody(), ok.completion());

@@ -37,6 +37,7 @@ struct ModelCase {
   bool model;                       // a model comes back
   std::optional<std::int64_t> code; // an error with this code comes back
   const char* message;
+  friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ModelForm : public ::testing::TestWithParam<ModelCase> {};

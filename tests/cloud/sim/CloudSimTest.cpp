@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
-
 #include <chrono>
+#include <thread>
 
+#include "cloud/support/OpenSslReference.h"
 #include "fixtures/cloud/CloudSim.h"
 #include "fixtures/system/Process.h"
 #include "platform/crypto.h"
@@ -19,30 +17,8 @@ namespace {
 namespace crypto = platform::crypto;
 using nlohmann::json;
 
-std::string hexSha256(const std::string& text) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-  std::string out;
-  for (unsigned char b : d) {
-    static const char* hex = "0123456789abcdef";
-    out += hex[b >> 4];
-    out += hex[b & 15];
-  }
-  return out;
-}
-
-std::string urlSafeHmac(const std::string& key, const std::string& message) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &n);
-  std::string b64(64, '\0');
-  b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), mac, static_cast<int>(n))));
-  std::string out;
-  for (char c : b64) out += c == '+' ? '-' : c == '/' ? '_' : c;
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  return out;
-}
+using camclient::cloud::testing::opensslSha256Hex;
+using camclient::cloud::testing::opensslUrlSafeHmac;
 
 std::string nowMs(std::int64_t shift = 0) {
   using namespace std::chrono;
@@ -69,11 +45,11 @@ class CloudSimTest : public ::testing::Test {
   json post(const std::string& path, const json& data) { return post(path, envelopeBody(data).dump()); }
 
   json signedPost(const std::string& path, const std::string& body, const Tokens& t, const std::string& stamp) {
-    const std::string canonical = "POST\n/api/" + path + "\n" + hexSha256(body) + "\n";
-    const std::string toSign = "HMAC-SHA256\n" + stamp + "\n" + hexSha256(canonical);
+    const std::string canonical = "POST\n/api/" + path + "\n" + opensslSha256Hex(body) + "\n";
+    const std::string toSign = "HMAC-SHA256\n" + stamp + "\n" + opensslSha256Hex(canonical);
     return post(path, body,
                 {{"Authorization", "Bearer " + t.access},
-                 {"X-UAC-Signature", "UAC1-HMAC-SHA256;" + stamp + ";" + urlSafeHmac(t.sign, toSign)}});
+                 {"X-UAC-Signature", "UAC1-HMAC-SHA256;" + stamp + ";" + opensslUrlSafeHmac(t.sign, toSign)}});
   }
 
   // Challenge, seal with the keys it gave, sign in.
@@ -148,8 +124,8 @@ TEST_F(CloudSimTest, SignedRequestsAreVerifiedOverTheBytesReceived) {
 
   // A body whose bytes differ from the signed ones (an escaped slash) fails.
   const std::string stamp = nowMs();
-  const std::string canonical = "POST\n/api/v1/sim-echo\n" + hexSha256(body) + "\n";
-  const std::string sig = urlSafeHmac(t.sign, "HMAC-SHA256\n" + stamp + "\n" + hexSha256(canonical));
+  const std::string canonical = "POST\n/api/v1/sim-echo\n" + opensslSha256Hex(body) + "\n";
+  const std::string sig = opensslUrlSafeHmac(t.sign, "HMAC-SHA256\n" + stamp + "\n" + opensslSha256Hex(canonical));
   std::string escaped = body;
   escaped.replace(escaped.find("a/b"), 3, "a\\/b");
   EXPECT_EQ(post("v1/sim-echo", escaped,

@@ -1,6 +1,8 @@
 #include "cloud/support/CloudClientTest.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "cloud/Deployment.h"
 #include "cloud/Login.h"
@@ -59,6 +61,29 @@ ModelResult<EchoResult> CloudClientTest::echo(NetManager& manager, const nlohman
   manager.postRequest<EchoResult>(echoRequest(manager, data), r.completion());
   EXPECT_TRUE(runUntil([&] { return r.done; })) << "echo did not complete";
   return r;
+}
+
+int CloudClientTest::echoFromThreads(NetManager& manager, int threads, int each) {
+  std::atomic<int> ok{0};
+  std::atomic<int> done{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < threads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        const std::int64_t n = t * 1000 + i;
+        manager.postRequest<EchoResult>(echoRequest(manager, {{"n", n}}),
+                                        [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
+                                          if (!e && m && m->n == n) ++ok;
+                                          ++done;
+                                        });
+      }
+    });
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_TRUE(runUntil([&] { return done == threads * each; })) << "not every request completed";
+  // Completions still to come would find these counters gone: wait for them.
+  if (done != threads * each) runUntil([&] { return done == threads * each; }, std::chrono::seconds(60));
+  return ok;
 }
 
 }  // namespace camclient::cloud::testing

@@ -82,6 +82,12 @@ class CloudClientTest : public ::testing::Test {
   NetRequest echoRequest(NetManager& manager, const nlohmann::json& data) const;
   ModelResult<EchoResult> echo(NetManager& manager, const nlohmann::json& data);
 
+  // Sends threads x each signed echo requests, `each` from every one of
+  // `threads` threads started together, each request with its own number;
+  // runs the main queue until all have completed and gives how many came back
+  // with their own number and no error.
+  int echoFromThreads(NetManager& manager, int threads, int each);
+
   std::string base() const { return sim_.baseUrl(); }
 
   fixtures::CloudSim sim_;

@@ -232,6 +232,15 @@ TEST(ModelMapper, ListOperationKeepsAGapWhereAnElementIsNoObject) {
   EXPECT_TRUE(empty->empty());
 }
 
+TEST(JsonNumber, KeepsKindAndValue) {
+  EXPECT_TRUE(JsonNumber(3).isInteger());
+  EXPECT_TRUE(JsonNumber(3u).isInteger());
+  EXPECT_EQ(JsonNumber(3u), JsonNumber(3));  // one representation per integer
+  EXPECT_TRUE(JsonNumber(3.0).isFloatingPoint());
+  EXPECT_NE(JsonNumber(3.0), JsonNumber(3));  // 3 and 3.0 are different kinds
+  EXPECT_EQ(JsonNumber(UINT64_MAX).toDouble(), 18446744073709551615.0);
+}
+
 TEST(ModelMapper, ResultModelAcceptsAnyObject) {
   EXPECT_NE(decodeModel<ResultModel>(nlohmann::json::parse(R"({"a":1})")), nullptr);
   EXPECT_EQ(encodeModel(ResultModel{}), nlohmann::json::object());

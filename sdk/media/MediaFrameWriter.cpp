@@ -1,0 +1,64 @@
+#include "sdk/media/MediaFrameWriter.h"
+
+#include <bit>
+#include <cstring>
+
+#include "sdk/media/AdtsHeader.h"
+
+namespace tz::media {
+
+static_assert(std::endian::native == std::endian::little, "the frame head is copied as it is in memory");
+
+int avCodecNumber(AVCodecID id) {
+  switch (id) {
+    case AV_CODEC_ID_MJPEG: return E_AV_CODEC_MJPEG;
+    case AV_CODEC_ID_H264: return E_AV_CODEC_H264;
+    case AV_CODEC_ID_ADPCM_IMA_QT: return E_AV_CODEC_ADPCM;
+    case AV_CODEC_ID_ADPCM_G726: return E_AV_CODEC_G726;
+    case AV_CODEC_ID_PCM_ALAW: return E_AV_CODEC_G711A;
+    case AV_CODEC_ID_AAC: return E_AV_CODEC_AAC;
+    default: return E_AV_CODEC_UNKNOWN;
+  }
+}
+
+uint8_t* MediaFrameWriter::reserve(size_t n) {
+  const size_t head = sizeof(tagMEDIA_FRAME_HEAD);
+  if (overflow_ || buffer_.size() < head || n > buffer_.size() - head - size_) {
+    overflow_ = true;
+    return nullptr;
+  }
+  uint8_t* at = buffer_.data() + head + size_;
+  size_ += n;
+  return at;
+}
+
+bool MediaFrameWriter::append(std::span<const uint8_t> bytes) {
+  uint8_t* at = reserve(bytes.size());
+  if (at == nullptr) return false;
+  if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+  return true;
+}
+
+int MediaFrameWriter::finish(int codec, uint8_t frameType, uint32_t timestampMs) {
+  if (overflow_ || buffer_.size() < sizeof(tagMEDIA_FRAME_HEAD)) return -1;
+  tagMEDIA_FRAME_HEAD head{};
+  head.codec = codec;
+  head.frameType = frameType;
+  head.payloadSize = static_cast<uint32_t>(size_);
+  head.timestampMs = timestampMs;
+  std::memcpy(buffer_.data(), &head, sizeof head);
+  return static_cast<int>(sizeof head + size_);
+}
+
+bool appendAdtsHeader(MediaFrameWriter& writer, int sampleRate, int channels, size_t payloadSize) {
+  if (payloadSize > static_cast<size_t>(kMaxAdtsFrameLength - kAdtsHeaderSize)) return false;
+  int index = adtsRateIndex(sampleRate);
+  if (index < 0) index = adtsRateIndex(8000);
+  uint8_t* header = writer.reserve(kAdtsHeaderSize);
+  if (header == nullptr) return false;
+  writeAdtsHeader(header, index, channels >= 1 && channels <= 7 ? channels : 0,
+                  static_cast<int>(payloadSize) + kAdtsHeaderSize);
+  return true;
+}
+
+}  // namespace tz::media
