@@ -28,9 +28,9 @@ constexpr size_t kMaxPathLength = 1023;
 std::pair<int, int> probePictureSize(std::span<const uint8_t> frame) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr) return {0, 0};
-  tz::media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-  tz::media::PacketPtr packet(av_packet_alloc());
-  tz::media::FramePtr picture(av_frame_alloc());
+  tz::ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::FramePtr picture(av_frame_alloc());
   if (!decoder || !packet || !picture) return {0, 0};
   decoder->thread_count = 1;
   if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return {0, 0};
@@ -330,7 +330,7 @@ int64_t CMp4Writer::audioDuration(size_t bytes, int64_t pts) const {
 
 int CMp4Writer::writePacket(AVStream* stream, std::span<const uint8_t> data, int64_t pts, int64_t duration,
                             AVRational timeBase, bool key) {
-  tz::media::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
   // The muxer takes its own reference-counted copy of these bytes.
   packet->data = const_cast<uint8_t*>(data.data());

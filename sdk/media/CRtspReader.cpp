@@ -31,7 +31,7 @@ uint32_t timestampMs(const AVPacket& packet, AVRational timeBase) {
 
 }  // namespace
 
-void CRtspReader::setConnectOptions(tz::media::Dictionary& options) {
+void CRtspReader::setConnectOptions(tz::ffmpeg::Dictionary& options) {
   options.set("timeout", "5000000");  // socket I/O timeout, microseconds
   options.set("rtsp_transport", "tcp");
   options.set("user_agent", "PelmorCompany");
@@ -50,7 +50,7 @@ int CRtspReader::isReconnect(void* opaque) {
   return 0;
 }
 
-int CRtspReader::connect(const std::string& url, tz::media::Dictionary& options, std::vector<std::string>& leftover) {
+int CRtspReader::connect(const std::string& url, tz::ffmpeg::Dictionary& options, std::vector<std::string>& leftover) {
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return AVERROR(ENOMEM);
   context->interrupt_callback.callback = &CRtspReader::isReconnect;
@@ -93,7 +93,7 @@ int CRtspReader::open(const char* url) {
   stopping_ = false;
 
   setUrl(url);
-  tz::media::Dictionary options;
+  tz::ffmpeg::Dictionary options;
   setConnectOptions(options);
   std::vector<std::string> leftover;
   const int result = connect(url, options, leftover);
@@ -148,7 +148,7 @@ bool CRtspReader::pause(int ms) {
 bool CRtspReader::reconnect() {
   while (running_) {
     input_.reset();
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     setConnectOptions(options);
     std::vector<std::string> leftover;
     if (connect(url(), options, leftover) == 0) {
@@ -164,7 +164,7 @@ bool CRtspReader::reconnect() {
 void CRtspReader::readLoop() {
   mediaLog("CTestRecMp4Dlg::DoReadStream() is going...");
   if (frame_.empty()) frame_.resize(kMediaFrameBufferSize);
-  tz::media::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   while (running_ && packet) {
     const int result = input_ ? av_read_frame(input_.get(), packet.get()) : AVERROR_EOF;
     if (result == AVERROR_EOF) {

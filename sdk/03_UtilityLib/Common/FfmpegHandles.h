@@ -1,5 +1,5 @@
 #pragma once
-// Owning handles for the FFmpeg objects the codec libraries keep.
+// Owning handles for the FFmpeg objects the SDK's codec and media libraries keep.
 
 extern "C" {
 #include <libavcodec/avcodec.h>

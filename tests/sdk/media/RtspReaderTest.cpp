@@ -188,7 +188,7 @@ TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
   ASSERT_TRUE(server.start()) << server.error();
   CRtspReader reader(nullptr, nullptr);
   {
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     CRtspReader::setConnectOptions(options);
     std::vector<std::string> leftover;
     ASSERT_EQ(reader.connect(server.url(), options, leftover), 0);
@@ -196,7 +196,7 @@ TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
   }
   {
     // The names of older FFmpeg versions are not known to this one.
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     options.set("stimeout", "5000000");
     options.set("user-agent", "x");
     std::vector<std::string> leftover;
