@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
-#include "sdk/media/AdtsHeader.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/media/H264ParameterSets.h"
 #include "sdk/media/MediaLog.h"
 
@@ -69,8 +70,7 @@ AVCodecID audioCodecFor(int audioType) {
 
 // Bytes of the ADTS header in front of an AAC frame: 7, or 9 with a CRC.
 size_t adtsHeaderLength(std::span<const uint8_t> frame) {
-  const bool adts = frame.size() >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
-  return adts && (frame[1] & 1) == 0 ? 9 : tz::media::kAdtsHeaderSize;
+  return tz::startsWithAdtsSyncWord(frame) && (frame[1] & 1) == 0 ? 9 : tz::kAdtsHeaderSize;
 }
 
 }  // namespace
@@ -139,12 +139,12 @@ int CMp4Writer::makeContext() {
   audio->sample_rate = recording_.sampleRate;
   av_channel_layout_default(&audio->ch_layout, recording_.channels);
   audio->frame_size = 1024;
-  const int rateIndex = tz::media::adtsRateIndex(recording_.sampleRate);
-  if (recording_.audioCodec == AV_CODEC_ID_AAC && rateIndex >= 0) {
+  const std::optional<int> rateIndex = tz::adtsRateIndex(recording_.sampleRate);
+  if (recording_.audioCodec == AV_CODEC_ID_AAC && rateIndex) {
     audio->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
     if (audio->extradata == nullptr) return AVERROR(ENOMEM);
     audio->extradata_size = 2;
-    tz::media::writeAacDecoderConfig(audio->extradata, rateIndex, recording_.channels);
+    tz::writeAacDecoderConfig(audio->extradata, *rateIndex, recording_.channels);
   }
   return 0;
 }

@@ -3,11 +3,18 @@
 #include <bit>
 #include <cstring>
 
-#include "sdk/media/AdtsHeader.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 
 namespace tz::media {
 
 static_assert(std::endian::native == std::endian::little, "the frame head is copied as it is in memory");
+
+namespace {
+
+// The rate index given to a stream whose rate ADTS cannot name.
+constexpr int kUnlistedRateIndex = *adtsRateIndex(8000);
+
+}  // namespace
 
 int avCodecNumber(AVCodecID id) {
   switch (id) {
@@ -52,8 +59,7 @@ int MediaFrameWriter::finish(int codec, uint8_t frameType, uint32_t timestampMs)
 
 bool appendAdtsHeader(MediaFrameWriter& writer, int sampleRate, int channels, size_t payloadSize) {
   if (payloadSize > static_cast<size_t>(kMaxAdtsFrameLength - kAdtsHeaderSize)) return false;
-  int index = adtsRateIndex(sampleRate);
-  if (index < 0) index = adtsRateIndex(8000);
+  const int index = adtsRateIndex(sampleRate).value_or(kUnlistedRateIndex);
   uint8_t* header = writer.reserve(kAdtsHeaderSize);
   if (header == nullptr) return false;
   writeAdtsHeader(header, index, channels >= 1 && channels <= 7 ? channels : 0,

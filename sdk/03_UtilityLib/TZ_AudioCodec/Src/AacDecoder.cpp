@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/03_UtilityLib/TZ_AudioCodec/Src/Adts.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
 
 namespace tz::audio {
