@@ -27,14 +27,10 @@ constexpr size_t kMaxPathLength = 1023;
 // The picture size of a key frame, by decoding it once; 0 x 0 when no
 // picture comes out.
 std::pair<int, int> probePictureSize(std::span<const uint8_t> frame) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  if (codec == nullptr) return {0, 0};
-  tz::ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  const tz::ffmpeg::CodecContextPtr decoder = tz::ffmpeg::openDecoder(AV_CODEC_ID_H264);
   tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   tz::ffmpeg::FramePtr picture(av_frame_alloc());
   if (!decoder || !packet || !picture) return {0, 0};
-  decoder->thread_count = 1;
-  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return {0, 0};
   // The decoder reads a little past the end of its input: give it a padded copy.
   if (av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) return {0, 0};
   std::memcpy(packet->data, frame.data(), frame.size());

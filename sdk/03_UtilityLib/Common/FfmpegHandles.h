@@ -34,6 +34,11 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
 
+// A decoder of the codec, opened to decode on the calling thread (no frame
+// threading, which would hold output back by a frame per thread); null when
+// FFmpeg has no such decoder or cannot open it.
+CodecContextPtr openDecoder(AVCodecID codecId);
+
 // A resampler that only converts the sample format of mono audio (one rate
 // on both sides); null when FFmpeg cannot make or initialise it.
 ResamplerPtr makeMonoFormatConverter(AVSampleFormat from, AVSampleFormat to, int sampleRate);
