@@ -1,7 +1,6 @@
 #include "sdk/media/CRtspReader.h"
 
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 
 #include "sdk/media/MediaFrameWriter.h"
@@ -19,14 +18,6 @@ constexpr int kRetryPauseMs = 500;
 int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-uint32_t timestampMs(const AVPacket& packet, AVRational timeBase) {
-  const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  if (ts == AV_NOPTS_VALUE) return 0;
-  // Encoder priming puts the first audio frames before 0; the head's field
-  // is unsigned, so they are given as 0 rather than wrapped to 49 days.
-  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
 }
 
 }  // namespace
@@ -191,7 +182,7 @@ void CRtspReader::deliver(const AVPacket& packet) {
   MediaFrameWriter frame(frame_);
   int length = -1;
   if (packet.stream_index == videoStream_) {
-    lastTimestampMs_ = timestampMs(packet, stream->time_base);
+    lastTimestampMs_ = tz::media::frameTimestampMs(packet, stream->time_base);
     const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
     if (key && par.extradata != nullptr) frame.append(par.extradata, static_cast<size_t>(par.extradata_size));
     frame.append(data);
@@ -199,7 +190,7 @@ void CRtspReader::deliver(const AVPacket& packet) {
     length = frame.finish(codec == E_AV_CODEC_H264 || codec == E_AV_CODEC_MJPEG ? codec : 0,
                           key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO, lastTimestampMs_);
   } else if (packet.stream_index == audioStream_) {
-    lastTimestampMs_ = timestampMs(packet, stream->time_base);
+    lastTimestampMs_ = tz::media::frameTimestampMs(packet, stream->time_base);
     if (par.codec_id == AV_CODEC_ID_PCM_ALAW) {
       frame.append(data);
       length = frame.finish(E_AV_CODEC_G711A, MEDIA_FRAME_AUDIO, lastTimestampMs_);

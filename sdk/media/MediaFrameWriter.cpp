@@ -1,7 +1,12 @@
 #include "sdk/media/MediaFrameWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
 
 #include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 
@@ -26,6 +31,14 @@ int avCodecNumber(AVCodecID id) {
     case AV_CODEC_ID_AAC: return E_AV_CODEC_AAC;
     default: return E_AV_CODEC_UNKNOWN;
   }
+}
+
+uint32_t frameTimestampMs(const AVPacket& packet, AVRational timeBase) {
+  const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  if (ts == AV_NOPTS_VALUE) return 0;
+  // Encoder priming puts the first audio frames before 0; the head's field
+  // is unsigned, so they are given as 0 rather than wrapped to 49 days.
+  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
 }
 
 uint8_t* MediaFrameWriter::reserve(size_t n) {

@@ -119,4 +119,19 @@ TEST(MediaFrameWriter, AdtsHeaderOfTheStream) {
   EXPECT_FALSE(tz::media::appendAdtsHeader(frame, 8000, 1, 8185)) << "longer than the 13-bit length holds";
 }
 
+TEST(MediaFrameWriter, TimestampOfAPacket) {
+  AVPacket packet{};
+  const AVRational ticks90k{1, 90000};
+  packet.pts = 90000 * 3 + 45;
+  packet.dts = 0;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 3001u) << "pts first, in ms";
+  packet.pts = AV_NOPTS_VALUE;
+  packet.dts = 900;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 10u) << "dts without a pts";
+  packet.dts = AV_NOPTS_VALUE;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 0u) << "neither";
+  packet.pts = -2048;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, AVRational{1, 16000}), 0u) << "priming before 0";
+}
+
 }  // namespace
