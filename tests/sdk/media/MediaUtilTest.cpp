@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/media/MediaClips.h"
 #include "sdk/media/MediaFrameWriter.h"
 #include "sdk/media/MediaUtil.h"
 
@@ -111,7 +112,7 @@ TEST(MediaFrameWriter, AdtsHeaderOfTheStream) {
     EXPECT_EQ(h[2] >> 6, 1) << "AAC LC";
     EXPECT_EQ((h[2] >> 2) & 0xF, c.index) << c.rate;
     EXPECT_EQ(((h[2] & 1) << 2) | (h[3] >> 6), c.channels) << c.rate;
-    EXPECT_EQ(((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5), 107);
+    EXPECT_EQ(camclient::test::adtsFrameLength(h), 107u);
     EXPECT_EQ(h[6], 0xFC);
   }
   std::vector<uint8_t> buffer(kMediaFrameBufferSize);
