@@ -1,6 +1,5 @@
 #include "sdk/media/CMediaFileReader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "sdk/media/H264Avcc.h"
@@ -12,14 +11,6 @@ using tz::media::MediaFrameWriter;
 namespace {
 
 constexpr size_t kMaxPathLength = 255;
-
-uint32_t timestampMs(const AVPacket& packet, AVRational timeBase) {
-  const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  if (ts == AV_NOPTS_VALUE) return 0;
-  // Encoder priming puts the first audio frames before 0; the head's field
-  // is unsigned, so they are given as 0 rather than wrapped to 49 days.
-  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
-}
 
 std::span<const uint8_t> extradataOf(const AVCodecParameters& par) {
   if (par.extradata == nullptr || par.extradata_size <= 0) return {};
@@ -103,9 +94,9 @@ int CMediaFileReader::readFrame(uint8_t* buffer, int capacity) {
   const AVRational timeBase = input_->streams[packet.stream_index]->time_base;
   int result = 0;
   if (packet.stream_index == videoStream_) {
-    result = videoFrame(packet, frame, timestampMs(packet, timeBase));
+    result = videoFrame(packet, frame, tz::media::frameTimestampMs(packet, timeBase));
   } else if (packet.stream_index == audioStream_) {
-    result = audioFrame(packet, frame, timestampMs(packet, timeBase));
+    result = audioFrame(packet, frame, tz::media::frameTimestampMs(packet, timeBase));
   }
   av_packet_unref(&packet);
   if (result < 0) std::memset(buffer, 0, sizeof(tagMEDIA_FRAME_HEAD));  // no half-built frame is left behind

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "sdk/media/FfmpegHandles.h"
+#include "sdk/03_UtilityLib/Common/FfmpegFormatHandles.h"
 #include "sdk/media/TZ_MediaReader.h"
 
 namespace tz::media {
@@ -28,6 +28,6 @@ class CMediaFileReader {
   int videoStream_ = -1;
   int audioStream_ = -1;
   int seekTarget_ = -1;
-  tz::media::InputContextPtr input_;
-  tz::media::PacketPtr packet_;
+  tz::ffmpeg::InputContextPtr input_;
+  tz::ffmpeg::PacketPtr packet_;
 };

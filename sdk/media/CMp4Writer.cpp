@@ -4,8 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
-#include "sdk/media/AdtsHeader.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/media/H264ParameterSets.h"
 #include "sdk/media/MediaLog.h"
 
@@ -26,14 +27,10 @@ constexpr size_t kMaxPathLength = 1023;
 // The picture size of a key frame, by decoding it once; 0 x 0 when no
 // picture comes out.
 std::pair<int, int> probePictureSize(std::span<const uint8_t> frame) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  if (codec == nullptr) return {0, 0};
-  tz::media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-  tz::media::PacketPtr packet(av_packet_alloc());
-  tz::media::FramePtr picture(av_frame_alloc());
+  const tz::ffmpeg::CodecContextPtr decoder = tz::ffmpeg::openDecoder(AV_CODEC_ID_H264);
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::FramePtr picture(av_frame_alloc());
   if (!decoder || !packet || !picture) return {0, 0};
-  decoder->thread_count = 1;
-  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return {0, 0};
   // The decoder reads a little past the end of its input: give it a padded copy.
   if (av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) return {0, 0};
   std::memcpy(packet->data, frame.data(), frame.size());
@@ -69,8 +66,7 @@ AVCodecID audioCodecFor(int audioType) {
 
 // Bytes of the ADTS header in front of an AAC frame: 7, or 9 with a CRC.
 size_t adtsHeaderLength(std::span<const uint8_t> frame) {
-  const bool adts = frame.size() >= 2 && frame[0] == 0xFF && (frame[1] & 0xF6) == 0xF0;
-  return adts && (frame[1] & 1) == 0 ? 9 : tz::media::kAdtsHeaderSize;
+  return tz::startsWithAdtsSyncWord(frame) && (frame[1] & 1) == 0 ? 9 : tz::kAdtsHeaderSize;
 }
 
 }  // namespace
@@ -139,12 +135,12 @@ int CMp4Writer::makeContext() {
   audio->sample_rate = recording_.sampleRate;
   av_channel_layout_default(&audio->ch_layout, recording_.channels);
   audio->frame_size = 1024;
-  const int rateIndex = tz::media::adtsRateIndex(recording_.sampleRate);
-  if (recording_.audioCodec == AV_CODEC_ID_AAC && rateIndex >= 0) {
+  const std::optional<int> rateIndex = tz::adtsRateIndex(recording_.sampleRate);
+  if (recording_.audioCodec == AV_CODEC_ID_AAC && rateIndex) {
     audio->extradata = static_cast<uint8_t*>(av_mallocz(2 + AV_INPUT_BUFFER_PADDING_SIZE));
     if (audio->extradata == nullptr) return AVERROR(ENOMEM);
     audio->extradata_size = 2;
-    tz::media::writeAacDecoderConfig(audio->extradata, rateIndex, recording_.channels);
+    tz::writeAacDecoderConfig(audio->extradata, *rateIndex, recording_.channels);
   }
   return 0;
 }
@@ -330,7 +326,7 @@ int64_t CMp4Writer::audioDuration(size_t bytes, int64_t pts) const {
 
 int CMp4Writer::writePacket(AVStream* stream, std::span<const uint8_t> data, int64_t pts, int64_t duration,
                             AVRational timeBase, bool key) {
-  tz::media::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
   // The muxer takes its own reference-counted copy of these bytes.
   packet->data = const_cast<uint8_t*>(data.data());

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/media/FfmpegHandles.h"
+#include "sdk/03_UtilityLib/Common/FfmpegFormatHandles.h"
 
 // One recording at a time into an "mp4" or "mov" file. The file is created
 // and its header written with the first usable key frame; a writer that
@@ -50,7 +50,7 @@ class CMp4Writer {
 
   std::mutex lock_;
   Recording recording_;
-  tz::media::OutputContextPtr context_;
+  tz::ffmpeg::OutputContextPtr context_;
   AVStream* videoStream_ = nullptr;
   AVStream* audioStream_ = nullptr;
   bool open_ = false;

@@ -1,7 +1,6 @@
 #include "sdk/media/CRtspReader.h"
 
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 
 #include "sdk/media/MediaFrameWriter.h"
@@ -21,17 +20,9 @@ int64_t nowMs() {
       .count();
 }
 
-uint32_t timestampMs(const AVPacket& packet, AVRational timeBase) {
-  const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
-  if (ts == AV_NOPTS_VALUE) return 0;
-  // Encoder priming puts the first audio frames before 0; the head's field
-  // is unsigned, so they are given as 0 rather than wrapped to 49 days.
-  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
-}
-
 }  // namespace
 
-void CRtspReader::setConnectOptions(tz::media::Dictionary& options) {
+void CRtspReader::setConnectOptions(tz::ffmpeg::Dictionary& options) {
   options.set("timeout", "5000000");  // socket I/O timeout, microseconds
   options.set("rtsp_transport", "tcp");
   options.set("user_agent", "PelmorCompany");
@@ -50,7 +41,7 @@ int CRtspReader::isReconnect(void* opaque) {
   return 0;
 }
 
-int CRtspReader::connect(const std::string& url, tz::media::Dictionary& options, std::vector<std::string>& leftover) {
+int CRtspReader::connect(const std::string& url, tz::ffmpeg::Dictionary& options, std::vector<std::string>& leftover) {
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return AVERROR(ENOMEM);
   context->interrupt_callback.callback = &CRtspReader::isReconnect;
@@ -93,7 +84,7 @@ int CRtspReader::open(const char* url) {
   stopping_ = false;
 
   setUrl(url);
-  tz::media::Dictionary options;
+  tz::ffmpeg::Dictionary options;
   setConnectOptions(options);
   std::vector<std::string> leftover;
   const int result = connect(url, options, leftover);
@@ -148,7 +139,7 @@ bool CRtspReader::pause(int ms) {
 bool CRtspReader::reconnect() {
   while (running_) {
     input_.reset();
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     setConnectOptions(options);
     std::vector<std::string> leftover;
     if (connect(url(), options, leftover) == 0) {
@@ -164,7 +155,7 @@ bool CRtspReader::reconnect() {
 void CRtspReader::readLoop() {
   mediaLog("CTestRecMp4Dlg::DoReadStream() is going...");
   if (frame_.empty()) frame_.resize(kMediaFrameBufferSize);
-  tz::media::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   while (running_ && packet) {
     const int result = input_ ? av_read_frame(input_.get(), packet.get()) : AVERROR_EOF;
     if (result == AVERROR_EOF) {
@@ -191,7 +182,7 @@ void CRtspReader::deliver(const AVPacket& packet) {
   MediaFrameWriter frame(frame_);
   int length = -1;
   if (packet.stream_index == videoStream_) {
-    lastTimestampMs_ = timestampMs(packet, stream->time_base);
+    lastTimestampMs_ = tz::media::frameTimestampMs(packet, stream->time_base);
     const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
     if (key && par.extradata != nullptr) frame.append(par.extradata, static_cast<size_t>(par.extradata_size));
     frame.append(data);
@@ -199,7 +190,7 @@ void CRtspReader::deliver(const AVPacket& packet) {
     length = frame.finish(codec == E_AV_CODEC_H264 || codec == E_AV_CODEC_MJPEG ? codec : 0,
                           key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO, lastTimestampMs_);
   } else if (packet.stream_index == audioStream_) {
-    lastTimestampMs_ = timestampMs(packet, stream->time_base);
+    lastTimestampMs_ = tz::media::frameTimestampMs(packet, stream->time_base);
     if (par.codec_id == AV_CODEC_ID_PCM_ALAW) {
       frame.append(data);
       length = frame.finish(E_AV_CODEC_G711A, MEDIA_FRAME_AUDIO, lastTimestampMs_);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/media/FfmpegHandles.h"
+#include "sdk/03_UtilityLib/Common/FfmpegFormatHandles.h"
 #include "sdk/media/TZ_MediaReader.h"
 
 // An RTSP client over TCP with one read thread that hands every frame to a
@@ -24,10 +24,10 @@ class CRtspReader {
   int close();
 
   // The connection options, under the names FFmpeg 5.1 knows.
-  static void setConnectOptions(tz::media::Dictionary& options);
+  static void setConnectOptions(tz::ffmpeg::Dictionary& options);
   // Opens url with the options given; after a successful open, what FFmpeg
   // did not take is put in leftover ("name=value", one per option).
-  int connect(const std::string& url, tz::media::Dictionary& options, std::vector<std::string>& leftover);
+  int connect(const std::string& url, tz::ffmpeg::Dictionary& options, std::vector<std::string>& leftover);
 
  private:
   static int isReconnect(void* reader);
@@ -53,7 +53,7 @@ class CRtspReader {
   std::condition_variable pauseWake_;
 
   // Owned by the read thread while it runs; by open and close otherwise.
-  tz::media::InputContextPtr input_;
+  tz::ffmpeg::InputContextPtr input_;
   AVFormatContext* connecting_ = nullptr;
   int64_t connectTimeMs_ = 0;
   int videoStream_ = -1;

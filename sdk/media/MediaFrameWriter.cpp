@@ -1,13 +1,25 @@
 #include "sdk/media/MediaFrameWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "sdk/media/AdtsHeader.h"
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 
 namespace tz::media {
 
 static_assert(std::endian::native == std::endian::little, "the frame head is copied as it is in memory");
+
+namespace {
+
+// The rate index given to a stream whose rate ADTS cannot name.
+constexpr int kUnlistedRateIndex = *adtsRateIndex(8000);
+
+}  // namespace
 
 int avCodecNumber(AVCodecID id) {
   switch (id) {
@@ -19,6 +31,14 @@ int avCodecNumber(AVCodecID id) {
     case AV_CODEC_ID_AAC: return E_AV_CODEC_AAC;
     default: return E_AV_CODEC_UNKNOWN;
   }
+}
+
+uint32_t frameTimestampMs(const AVPacket& packet, AVRational timeBase) {
+  const int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  if (ts == AV_NOPTS_VALUE) return 0;
+  // Encoder priming puts the first audio frames before 0; the head's field
+  // is unsigned, so they are given as 0 rather than wrapped to 49 days.
+  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
 }
 
 uint8_t* MediaFrameWriter::reserve(size_t n) {
@@ -52,8 +72,7 @@ int MediaFrameWriter::finish(int codec, uint8_t frameType, uint32_t timestampMs)
 
 bool appendAdtsHeader(MediaFrameWriter& writer, int sampleRate, int channels, size_t payloadSize) {
   if (payloadSize > static_cast<size_t>(kMaxAdtsFrameLength - kAdtsHeaderSize)) return false;
-  int index = adtsRateIndex(sampleRate);
-  if (index < 0) index = adtsRateIndex(8000);
+  const int index = adtsRateIndex(sampleRate).value_or(kUnlistedRateIndex);
   uint8_t* header = writer.reserve(kAdtsHeaderSize);
   if (header == nullptr) return false;
   writeAdtsHeader(header, index, channels >= 1 && channels <= 7 ? channels : 0,

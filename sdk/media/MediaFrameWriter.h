@@ -5,6 +5,8 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavcodec/packet.h>
+#include <libavutil/rational.h>
 }
 
 #include "sdk/media/TZ_MediaReader.h"
@@ -13,6 +15,10 @@ namespace tz::media {
 
 // The device protocol's number of an FFmpeg codec, 0 for one it has none for.
 int avCodecNumber(AVCodecID id);
+
+// The head's timestamp of a packet: its pts (its dts when it has none) in
+// ms, 0 when it has neither.
+uint32_t frameTimestampMs(const AVPacket& packet, AVRational timeBase);
 
 // Builds one frame (head, then payload) in a buffer, refusing any byte that
 // would not fit; nothing is ever written past the buffer.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "sdk/media/AdtsHeader.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/media/CMp4Writer.h"
 
 namespace {
@@ -60,14 +60,14 @@ int TZMP4_CloseMp4File(CMp4Writer* handle) {
 int TZMP4_MakeADTSHeader(int* rateIndex, unsigned char* out, int sampleRate, const unsigned char* raw, int offset,
                          int rawLength) {
   if (rateIndex == nullptr) return -1;
-  if (*rateIndex < 0) *rateIndex = tz::media::adtsRateIndex(sampleRate);
+  if (*rateIndex < 0) *rateIndex = tz::adtsRateIndex(sampleRate).value_or(-1);
   // An unknown rate, or a frame the 13-bit length field cannot hold, is refused.
   if (*rateIndex < 0 || out == nullptr || raw == nullptr || offset < 0 || rawLength < 0 ||
-      rawLength > tz::media::kMaxAdtsFrameLength - tz::media::kAdtsHeaderSize) {
+      rawLength > tz::kMaxAdtsFrameLength - tz::kAdtsHeaderSize) {
     return -1;
   }
-  const int frameLength = rawLength + tz::media::kAdtsHeaderSize;
-  tz::media::writeAdtsHeader(out, *rateIndex, 1, frameLength);
-  std::memcpy(out + tz::media::kAdtsHeaderSize, raw + offset, static_cast<size_t>(rawLength));
+  const int frameLength = rawLength + tz::kAdtsHeaderSize;
+  tz::writeAdtsHeader(out, *rateIndex, 1, frameLength);  // mono
+  std::memcpy(out + tz::kAdtsHeaderSize, raw + offset, static_cast<size_t>(rawLength));
   return frameLength;
 }

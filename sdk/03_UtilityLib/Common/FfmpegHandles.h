@@ -1,5 +1,5 @@
 #pragma once
-// Owning handles for the FFmpeg objects the codec libraries keep.
+// Owning handles for the FFmpeg objects the SDK's codec and media libraries keep.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,6 +33,11 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
+
+// A decoder of the codec, opened to decode on the calling thread (no frame
+// threading, which would hold output back by a frame per thread); null when
+// FFmpeg has no such decoder or cannot open it.
+CodecContextPtr openDecoder(AVCodecID codecId);
 
 // A resampler that only converts the sample format of mono audio (one rate
 // on both sides); null when FFmpeg cannot make or initialise it.

@@ -17,6 +17,7 @@
 
 namespace {
 
+using camclient::test::adtsFrameLength;
 using camclient::test::MediaClips;
 using camclient::test::pcmSamples;
 
@@ -29,8 +30,6 @@ public:
 private:
     CAudioCodec* handle_ = nullptr;
 };
-
-int adtsLength(const std::uint8_t* h) { return ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5); }
 
 // Decodes one raw frame as the pipeline does: placed 7 bytes into a
 // 4096-byte buffer, header written by the codec, 4096 bytes of PCM room.
@@ -71,7 +70,7 @@ TEST(AacDecode, CameraFramesDecodeLikeFfmpeg) {
         PipelineDecode d = decodeRaw(codec.get(), frame.data() + 7, static_cast<int>(frame.size()) - 7, 8000);
         EXPECT_EQ(d.result, static_cast<int>(frame.size()));
         EXPECT_EQ(std::vector<std::uint8_t>(d.header, d.header + 7)[2], 0x6C);
-        EXPECT_EQ(adtsLength(d.header), static_cast<int>(frame.size()));
+        EXPECT_EQ(adtsFrameLength(d.header), frame.size());
         ASSERT_EQ(d.length, 2048);  // 1024 samples per frame
         pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.begin() + d.length);
     }
@@ -210,7 +209,7 @@ TEST(AacEncode, BlocksBecomeAdtsFramesOfTheTone) {
         ASSERT_GE(length, 8);
         EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4),
                   (std::vector<std::uint8_t>{0xFF, 0xF9, 0x60, 0x40}));
-        EXPECT_EQ(adtsLength(out.data()), length);
+        EXPECT_EQ(adtsFrameLength(out.data()), static_cast<size_t>(length));
         EXPECT_EQ(out[6], 0xFC);
         stream.insert(stream.end(), out.begin(), out.begin() + length);
     }

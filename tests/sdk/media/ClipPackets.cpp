@@ -6,7 +6,7 @@
 
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
-#include "sdk/media/FfmpegHandles.h"
+#include "sdk/03_UtilityLib/Common/FfmpegFormatHandles.h"
 #include "sdk/media/H264StartCode.h"
 
 namespace media_test {
@@ -19,7 +19,7 @@ std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaTy
     ADD_FAILURE() << "cannot open " << path;
     return packets;
   }
-  tz::media::InputContextPtr context(raw);
+  tz::ffmpeg::InputContextPtr context(raw);
   if (avformat_find_stream_info(raw, nullptr) < 0) ADD_FAILURE() << "no stream info in " << path;
   const int stream = av_find_best_stream(raw, type, -1, -1, nullptr, 0);
   if (stream < 0) {
@@ -27,7 +27,7 @@ std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaTy
     return packets;
   }
   const AVRational timeBase = raw->streams[stream]->time_base;
-  tz::media::PacketPtr packet(av_packet_alloc());
+  tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   while (av_read_frame(raw, packet.get()) >= 0) {
     if (packet->stream_index == stream) {
       ClipPacket p;

@@ -167,7 +167,7 @@ TEST(MediaFileReader, Mp4ToAnnexBAndAdts) {
       EXPECT_EQ((h[2] >> 6) + 1, 2) << "AAC LC";
       EXPECT_EQ((h[2] >> 2) & 0xF, 4) << "44100 Hz";
       EXPECT_EQ(((h[2] & 1) << 2) | (h[3] >> 6), 2) << "two channels";
-      EXPECT_EQ(((h[3] & 3u) << 11) | (h[4] << 3u) | (h[5] >> 5), f.payload.size());
+      EXPECT_EQ(camclient::test::adtsFrameLength(h), f.payload.size());
     }
   }
   EXPECT_EQ(videoFrames, 50u);

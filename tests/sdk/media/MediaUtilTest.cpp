@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/media/MediaClips.h"
 #include "sdk/media/MediaFrameWriter.h"
 #include "sdk/media/MediaUtil.h"
 
@@ -111,12 +112,27 @@ TEST(MediaFrameWriter, AdtsHeaderOfTheStream) {
     EXPECT_EQ(h[2] >> 6, 1) << "AAC LC";
     EXPECT_EQ((h[2] >> 2) & 0xF, c.index) << c.rate;
     EXPECT_EQ(((h[2] & 1) << 2) | (h[3] >> 6), c.channels) << c.rate;
-    EXPECT_EQ(((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5), 107);
+    EXPECT_EQ(camclient::test::adtsFrameLength(h), 107u);
     EXPECT_EQ(h[6], 0xFC);
   }
   std::vector<uint8_t> buffer(kMediaFrameBufferSize);
   tz::media::MediaFrameWriter frame(buffer);
   EXPECT_FALSE(tz::media::appendAdtsHeader(frame, 8000, 1, 8185)) << "longer than the 13-bit length holds";
+}
+
+TEST(MediaFrameWriter, TimestampOfAPacket) {
+  AVPacket packet{};
+  const AVRational ticks90k{1, 90000};
+  packet.pts = 90000 * 3 + 45;
+  packet.dts = 0;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 3001u) << "pts first, in ms";
+  packet.pts = AV_NOPTS_VALUE;
+  packet.dts = 900;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 10u) << "dts without a pts";
+  packet.dts = AV_NOPTS_VALUE;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, ticks90k), 0u) << "neither";
+  packet.pts = -2048;
+  EXPECT_EQ(tz::media::frameTimestampMs(packet, AVRational{1, 16000}), 0u) << "priming before 0";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ClipPackets.h"
+#include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
 #include "fixtures/media/RtspTestServer.h"
 #include "sdk/media/CRtspReader.h"
@@ -188,7 +189,7 @@ TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
   ASSERT_TRUE(server.start()) << server.error();
   CRtspReader reader(nullptr, nullptr);
   {
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     CRtspReader::setConnectOptions(options);
     std::vector<std::string> leftover;
     ASSERT_EQ(reader.connect(server.url(), options, leftover), 0);
@@ -196,7 +197,7 @@ TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
   }
   {
     // The names of older FFmpeg versions are not known to this one.
-    tz::media::Dictionary options;
+    tz::ffmpeg::Dictionary options;
     options.set("stimeout", "5000000");
     options.set("user-agent", "x");
     std::vector<std::string> leftover;
@@ -304,7 +305,7 @@ TEST_P(RtspLive, DeliversFramesBehindTheHead) {
         ASSERT_GT(f.payload.size(), 7u);
         EXPECT_EQ(f.payload[0], 0xFF);
         EXPECT_EQ((f.payload[2] >> 2) & 0xF, c.adtsIndex);
-        EXPECT_EQ(((f.payload[3] & 3u) << 11) | (f.payload[4] << 3u) | (f.payload[5] >> 5), f.payload.size());
+        EXPECT_EQ(camclient::test::adtsFrameLength(f.payload.data()), f.payload.size());
       }
     }
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/03_UtilityLib/TZ_AudioCodec/Src/Adts.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
 
 namespace tz::audio {
@@ -16,12 +16,10 @@ constexpr int kMinimumSampleBuffer = 4096;
 }  // namespace
 
 AacDecoder::AacDecoder() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    if (codec == nullptr) return;
-    context_.reset(avcodec_alloc_context3(codec));
+    context_ = ffmpeg::openDecoder(AV_CODEC_ID_AAC);
+    if (!context_) return;
     packet_.reset(av_packet_alloc());
-    if (!context_ || !packet_) return;
-    opened_ = avcodec_open2(context_.get(), codec, nullptr) == 0;
+    opened_ = packet_ != nullptr;
 }
 
 bool AacDecoder::prepareConversion() {

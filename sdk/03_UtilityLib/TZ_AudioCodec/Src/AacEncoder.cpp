@@ -7,14 +7,15 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "sdk/03_UtilityLib/TZ_AudioCodec/Src/Adts.h"
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
 
 namespace tz::audio {
 namespace {
 
 constexpr int kBitRate = 16000;
-constexpr int kRateIndex16k = 8;
+constexpr int kRateIndex = *adtsRateIndex(AacEncoder::kSampleRate);
+constexpr int kChannels = 1;  // mono
 
 }  // namespace
 
@@ -83,7 +84,7 @@ int AacEncoder::encodeFrontBlock(std::span<std::uint8_t> output, int& written) {
     if (frameLength > static_cast<int>(output.size())) {
         result = TZ_AUDIO_OUTPUT_TOO_SMALL;
     } else {
-        writeAdtsHeader(output.data(), kRateIndex16k, frameLength);
+        writeAdtsHeader(output.data(), kRateIndex, kChannels, frameLength);
         std::memcpy(output.data() + kAdtsHeaderSize, packet_->data, static_cast<size_t>(packet_->size));
         written = frameLength;
     }

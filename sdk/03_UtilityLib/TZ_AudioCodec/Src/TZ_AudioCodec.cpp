@@ -2,13 +2,15 @@
 
 #include <new>
 
+#include "sdk/03_UtilityLib/Common/AdtsHeader.h"
 #include "sdk/03_UtilityLib/Common/VersionText.h"
-#include "sdk/03_UtilityLib/TZ_AudioCodec/Src/Adts.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/Src/AudioCodec.h"
 
 namespace {
 
 constexpr tz::LibraryVersion kVersion{"Audio", 1, 0, 0, 8, "2019-09-07"};
+// The AAC of this library is mono.
+constexpr int kAacChannels = 1;
 
 std::span<std::uint8_t> outputSpan(unsigned char* output, int capacity) {
     return {output, static_cast<size_t>(capacity > 0 ? capacity : 0)};
@@ -71,11 +73,11 @@ int TZ_AudioCodec_DecodeAAC(CAudioCodec* handle, unsigned char headerPresent, in
     int length = rawLength;
     if (headerPresent == 0) {
         if (!handle->adtsRateIndex) {
-            handle->adtsRateIndex = tz::audio::adtsRateIndex(sampleRate);
+            handle->adtsRateIndex = tz::adtsRateIndex(sampleRate);
             if (!handle->adtsRateIndex) return TZ_AUDIO_UNKNOWN_RATE;
         }
-        length = rawLength + tz::audio::kAdtsHeaderSize;
-        tz::audio::writeAdtsHeader(data, *handle->adtsRateIndex, length);
+        length = rawLength + tz::kAdtsHeaderSize;
+        tz::writeAdtsHeader(data, *handle->adtsRateIndex, kAacChannels, length);
     }
     if (*outLength < outOffset) return TZ_AUDIO_OUTPUT_TOO_SMALL;
     int room = *outLength - outOffset;
@@ -86,5 +88,5 @@ int TZ_AudioCodec_DecodeAAC(CAudioCodec* handle, unsigned char headerPresent, in
 
 void TZ_AudioCodec_MakeADTSHeader(unsigned char* header, int rateIndex, int frameLength) {
     if (header == nullptr) return;
-    tz::audio::writeAdtsHeader(header, rateIndex, frameLength);
+    tz::writeAdtsHeader(header, rateIndex, kAacChannels, frameLength);
 }

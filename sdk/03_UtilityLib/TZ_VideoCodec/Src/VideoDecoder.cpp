@@ -5,15 +5,11 @@
 namespace tz::video {
 
 CVideoDecoder::CVideoDecoder(AVCodecID codecId) {
-    const AVCodec* codec = avcodec_find_decoder(codecId);
-    if (codec == nullptr) return;
-    context_.reset(avcodec_alloc_context3(codec));
+    context_ = ffmpeg::openDecoder(codecId);
+    if (!context_) return;
     packet_.reset(av_packet_alloc());
-    if (!context_ || !packet_) return;
-    context_->thread_count = 1;
-    if (avcodec_open2(context_.get(), codec, nullptr) != 0) return;
     frame_.reset(av_frame_alloc());
-    opened_ = frame_ != nullptr;
+    opened_ = packet_ != nullptr && frame_ != nullptr;
 }
 
 // Hands the data to the decoder from a padded buffer of our own, reused
