@@ -3,26 +3,22 @@
 // and 500 cameras spread over 1, 2 and 4 gateway hosts. A timed harness: it
 // prints figures and never fails on speed.
 //
-// Each configuration starts its own cloud-sim (with a camera set made here)
-// and runs sign-in + refresh several times; the median and the best run are
-// shown. Run it with `make bench` (Release, inside the test session).
+// Each configuration starts its own cloud-sim (the tests' fixture, with a
+// camera set made here) and runs sign-in + refresh several times; the median
+// and the best run are shown. Run it with `make bench` (Release, inside the
+// test session).
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,15 +27,14 @@
 #include "cloud/Deployment.h"
 #include "cloud/Login.h"
 #include "cloud/UACNetManager.h"
+#include "fixtures/cloud/CloudSim.h"
+#include "fixtures/system/TempDir.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using camclient::cloud::ErrorModel;
@@ -47,32 +42,6 @@ using camclient::cloud::ErrorModel;
 constexpr int kRuns = 9;
 const char* const kUser = "bench@example.com";
 const char* const kPassword = "bench password";
-
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-int run(const std::vector<std::string>& argv, const fs::path& output) {
-  const pid_t pid = spawn(argv, output);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // An account of `cameras` cameras served by `gateways` gateway hosts
 // (127.0.0.2 onwards), each camera with a whole configuration.
@@ -103,51 +72,12 @@ json cameraSet(int cameras, int gateways) {
   return set;
 }
 
-class Simulator {
- public:
-  Simulator(const fs::path& dir, const fs::path& cert, const fs::path& key, const json& cameras)
-      : dir_(dir), log_(dir / "requests.jsonl") {
-    std::ofstream(dir / "cameras.json") << cameras.dump();
-    fs::remove(dir / "port");
-    pid_ = spawn({std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim", "--cert", cert.string(), "--key", key.string(),
-                  "--port-file", (dir / "port").string(), "--request-log", log_.string(), "--cameras",
-                  (dir / "cameras.json").string()},
-                 dir / "sim.out");
-    if (pid_ < 0) throw std::runtime_error("cannot start cloud-sim");
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-      const std::string port = readFile(dir / "port");
-      if (!port.empty()) {
-        port_ = std::stoi(port);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("cloud-sim did not start: " + readFile(dir / "sim.out"));
-  }
-  ~Simulator() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  int port() const { return port_; }
-
-  // Requests logged so far, by path.
-  std::map<std::string, int> requestsByPath() const {
-    std::map<std::string, int> counts;
-    std::ifstream in(log_);
-    for (std::string line; std::getline(in, line);) {
-      const auto entry = json::parse(line, nullptr, false);
-      if (entry.is_object()) ++counts[entry.value("path", "?")];
-    }
-    return counts;
-  }
-
- private:
-  fs::path dir_, log_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+// The simulator's requests so far, by path.
+std::map<std::string, int> requestsByPath(const fixtures::CloudSim& sim) {
+  std::map<std::string, int> counts;
+  for (const auto& entry : sim.requests()) ++counts[entry.value("path", "?")];
+  return counts;
+}
 
 struct Run {
   double signInMs = 0;
@@ -159,11 +89,11 @@ bool runMain(const std::function<bool()>& done) {
   return platform::mainQueue().runUntil(done, std::chrono::seconds(120));
 }
 
-Run signInAndRefresh(Simulator& sim, int cameras) {
+Run signInAndRefresh(const fixtures::CloudSim& sim, int cameras) {
   auto& registry = camclient::model::CamerasManager::sharedInstance();
   camclient::cloud::Login::doLogout();
   registry.clearAccountCameras();
-  const auto before = sim.requestsByPath();
+  sim.clearRequests();
 
   Run r;
   const auto t0 = Clock::now();
@@ -195,11 +125,7 @@ Run signInAndRefresh(Simulator& sim, int cameras) {
 
   r.signInMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
   r.refreshMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
-  for (const auto& [path, n] : sim.requestsByPath()) {
-    const auto it = before.find(path);
-    const int added = n - (it == before.end() ? 0 : it->second);
-    if (added) r.requests[path] = added;
-  }
+  r.requests = requestsByPath(sim);
   return r;
 }
 
@@ -221,43 +147,24 @@ int main() {
     close(null);
   }
   if (!figures) figures = stderr;
-  const fs::path dir = fs::temp_directory_path() / ("cloud_refresh." + std::to_string(getpid()));
-  fs::create_directories(dir);
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
-  } cleanup{dir};
-
-  std::string names = "subjectAltName=DNS:localhost";
-  for (int host = 1; host <= 8; ++host) names += ",IP:127.0.0." + std::to_string(host);
-  if (run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-           "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string(), "-days", "1", "-subj",
-           "/CN=localhost", "-addext", names, "-batch"},
-          dir / "openssl.out") != 0) {
-    std::fprintf(stderr, "openssl could not make a certificate\n");
-    return 1;
-  }
-
+  fixtures::TempDir dir;
   std::fprintf(figures, "sign-in to full registry against cloud-sim over HTTPS on loopback; %d runs each\n", kRuns);
   std::fprintf(figures, "%8s %8s %12s %12s %12s %12s %10s %9s  %s\n", "cameras", "gateways", "sign-in ms", "refresh ms",
               "total ms", "best total", "ms/camera", "requests", "requests by path");
   for (const int cameras : {4, 50, 500}) {
     for (const int gateways : {1, 2, 4}) {
-      Simulator sim(dir, dir / "cert.pem", dir / "key.pem", cameraSet(cameras, gateways));
-      const std::string base = "https://127.0.0.1:" + std::to_string(sim.port()) + "/api";
-      const json deployment = {{"uacUrl", base},          {"sdcUrl", base},
-                               {"capUrl", base},          {"emcPortalUrl", base},
-                               {"storePortalUrl", base},  {"agreementUrl", base + "/a"},
-                               {"privacyUrl", base + "/p"}, {"cloudStorAgreementUrl", base + "/c"},
-                               {"OldKestrovaAppstoreAddress", base + "/o"}, {"caFile", (dir / "cert.pem").string()}};
-      std::ofstream(dir / "deployment.json") << deployment.dump();
+      std::ofstream(dir.path() / "cameras.json") << cameraSet(cameras, gateways).dump();
+      fixtures::CloudSim::Options options;
+      options.users = {};  // the camera set brings the account
+      options.arguments = {"--cameras", (dir.path() / "cameras.json").string()};
+      const fixtures::CloudSim sim(options);
       std::string error;
-      const auto loaded = camclient::cloud::loadDeployment(dir / "deployment.json", error);
-      if (!loaded) {
+      const auto deployment = camclient::cloud::loadDeployment(sim.writeDeployment(), error);
+      if (!deployment) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
       }
-      camclient::cloud::installDeployment(*loaded);
+      camclient::cloud::installDeployment(*deployment);
 
       std::vector<double> signIn, refresh, total;
       Run last;
