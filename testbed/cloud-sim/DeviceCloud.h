@@ -27,7 +27,8 @@ class DeviceCloud {
   DeviceCloud(const DeviceCloud&) = delete;
   DeviceCloud& operator=(const DeviceCloud&) = delete;
 
-  // Mounts the start-up and device-list services on the simulator's server.
+  // Mounts the start-up, device-list and capability services on the
+  // simulator's server.
   void mountOn(SimServer& server);
   // Once the simulator's server has its port: binds every gateway server
   // (throws when one cannot listen) and starts serving on them.
