@@ -97,16 +97,16 @@ double ffmpegToolSeconds(const std::filesystem::path& clip) {
 // 25 pictures per second, a key frame every 2 s, sensor-like grain, the
 // given bit rate.
 VideoClipSpec grainyClip(VideoCodecKind codec, int width, int height, int frames, int bitRate) {
-    VideoClipSpec spec = camclient::test::videoClipSpec(codec, width, height, frames, 50);
-    spec.bitRate = bitRate;
-    spec.filter = "noise=alls=10:allf=t";
-    return spec;
+    VideoClipSpec settings = camclient::test::videoClipSpec(codec, width, height, frames, 50);
+    settings.bitRate = bitRate;
+    settings.filter = "noise=alls=10:allf=t";
+    return settings;
 }
 
-void measure(const char* name, const VideoClipSpec& spec) {
-    auto clip = MediaClips::shared().video(spec);
+void measure(const char* name, const VideoClipSpec& settings) {
+    auto clip = MediaClips::shared().video(settings);
     std::vector<MediaPacket> packets = camclient::test::elementaryPackets(clip);
-    const bool hevc = spec.codec == VideoCodecKind::Hevc;
+    const bool hevc = settings.codec == VideoCodecKind::Hevc;
     int pictures = 0;
     const double object = codecObjectSeconds(packets, hevc ? TZ_VIDEO_HEVC : TZ_VIDEO_H264, pictures);
     const double plain = plainFfmpegSeconds(packets, hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);

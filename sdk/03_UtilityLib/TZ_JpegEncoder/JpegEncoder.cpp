@@ -67,13 +67,13 @@ struct HuffmanCodes {
 
 // Canonical codes: within each length codes count up, and the code doubles
 // when the length grows.
-HuffmanCodes buildCodes(const HuffmanSpec& spec) {
+HuffmanCodes buildCodes(const HuffmanSpec& table) {
     HuffmanCodes codes;
     int k = 0;
     std::uint32_t code = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int i = 0; i < spec.counts[static_cast<size_t>(length - 1)]; ++i) {
-            const std::uint8_t symbol = spec.values[k++];
+        for (int i = 0; i < table.counts[static_cast<size_t>(length - 1)]; ++i) {
+            const std::uint8_t symbol = table.values[k++];
             codes.code[symbol] = static_cast<std::uint16_t>(code++);
             codes.length[symbol] = static_cast<std::uint8_t>(length);
         }
@@ -200,12 +200,12 @@ void writeHeaders(Writer& w, const video::PlanarPicture& p, const std::array<std
     for (std::uint8_t b : kFrameComponents) w.byte(b);
     const std::pair<std::uint8_t, const HuffmanSpec*> tables[] = {
         {0x00, &kDcLuminance}, {0x01, &kDcChrominance}, {0x10, &kAcLuminance}, {0x11, &kAcChrominance}};
-    for (const auto& [classAndId, spec] : tables) {
+    for (const auto& [classAndId, table] : tables) {
         w.word(0xFFC4);
-        w.word(2 + 1 + 16 + spec->valueCount);
+        w.word(2 + 1 + 16 + table->valueCount);
         w.byte(classAndId);
-        for (std::uint8_t n : spec->counts) w.byte(n);
-        for (int i = 0; i < spec->valueCount; ++i) w.byte(spec->values[i]);
+        for (std::uint8_t n : table->counts) w.byte(n);
+        for (int i = 0; i < table->valueCount; ++i) w.byte(table->values[i]);
     }
     w.word(0xFFDA);
     w.word(0x0C);

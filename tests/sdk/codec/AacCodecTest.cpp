@@ -51,16 +51,16 @@ PipelineDecode decodeRaw(CAudioCodec* codec, const std::uint8_t* raw, int rawLen
 }
 
 std::vector<std::vector<std::uint8_t>> cameraFrames(int sampleRate) {
-    camclient::test::ToneClipSpec spec{.sampleRate = sampleRate, .frequency = 1000, .seconds = 1.0, .bitRate = 24000};
-    auto clip = MediaClips::shared().aacTone(spec);
+    camclient::test::ToneClipSpec settings{.sampleRate = sampleRate, .frequency = 1000, .seconds = 1.0, .bitRate = 24000};
+    auto clip = MediaClips::shared().aacTone(settings);
     return camclient::test::splitAdtsFrames(camclient::test::readFileBytes(clip));
 }
 
 // The camera's raw AAC, decoded frame by frame with the header the codec
 // adds, gives FFmpeg's own decode of the same stream sample for sample.
 TEST(AacDecode, CameraFramesDecodeLikeFfmpeg) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0, .bitRate = 24000};
-    auto clip = MediaClips::shared().aacTone(spec);
+    camclient::test::ToneClipSpec settings{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0, .bitRate = 24000};
+    auto clip = MediaClips::shared().aacTone(settings);
     std::vector<std::vector<std::uint8_t>> frames = cameraFrames(8000);
     ASSERT_GE(frames.size(), 8u);
 
@@ -181,8 +181,8 @@ TEST(AacDecode, OutputThatDoesNotFitIsRefused) {
 // 16 kHz PCM in 2048-byte blocks comes out one call late as ADTS frames
 // that ffprobe reads as AAC LC mono at 16 kHz and that decode to the tone.
 TEST(AacEncode, BlocksBecomeAdtsFramesOfTheTone) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 16000, .frequency = 1000, .seconds = 2.0};
-    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+    camclient::test::ToneClipSpec settings{.sampleRate = 16000, .frequency = 1000, .seconds = 2.0};
+    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
     AacCodec codec;
     std::vector<std::uint8_t> out(1100);
     int length = 1100;
@@ -234,8 +234,8 @@ TEST(AacEncode, BlocksBecomeAdtsFramesOfTheTone) {
 }
 
 TEST(AacEncode, FrameThatDoesNotFitIsRefused) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 16000, .frequency = 1000, .seconds = 1.0};
-    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+    camclient::test::ToneClipSpec settings{.sampleRate = 16000, .frequency = 1000, .seconds = 1.0};
+    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
     AacCodec codec;
     std::vector<std::uint8_t> out(8, 0xEE);
     int refused = 0;

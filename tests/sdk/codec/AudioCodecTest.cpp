@@ -141,8 +141,8 @@ TEST(AlawCodec, DecodingOfAll256CodesEqualsFfmpeg) {
 // The talk path: 1280-byte blocks of 8 kHz PCM give 640 bytes each; a camera's
 // A-law tone decodes back to the tone.
 TEST(AlawCodec, TalkBlocksAndCameraToneRoundTrip) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
-    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+    camclient::test::ToneClipSpec settings{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
+    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
     Codec encoder(TZ_AUDIO_G711A);
     std::vector<std::uint8_t> coded;
     for (size_t at = 0; at + 1280 <= pcm.size(); at += 1280) {
@@ -151,7 +151,7 @@ TEST(AlawCodec, TalkBlocksAndCameraToneRoundTrip) {
         ASSERT_EQ(o.length, 640);
         coded.insert(coded.end(), o.bytes.begin(), o.bytes.begin() + 640);
     }
-    std::vector<std::uint8_t> camera = camclient::test::readFileBytes(MediaClips::shared().alawTone(spec));
+    std::vector<std::uint8_t> camera = camclient::test::readFileBytes(MediaClips::shared().alawTone(settings));
     Codec decoder(TZ_AUDIO_G711A);
     Codec::Output d = decoder.decode(camera, 4096 * 4);
     ASSERT_EQ(d.result, 1);
@@ -189,8 +189,8 @@ TEST(ImaAdpcm, BlockLengthsAndSelfContainedBlocks) {
 }
 
 TEST(ImaAdpcm, ToneRoundTripsInBlocks) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
-    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+    camclient::test::ToneClipSpec settings{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
+    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
     Codec codec(TZ_AUDIO_IMA_ADPCM);
     std::vector<std::int16_t> decoded;
     for (size_t at = 0; at + 1280 <= pcm.size(); at += 1280) {
@@ -208,8 +208,8 @@ TEST(ImaAdpcm, ToneRoundTripsInBlocks) {
 }
 
 TEST(AudioCodecObject, G726TypeCodesSixteenKilobits) {
-    camclient::test::ToneClipSpec spec{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
-    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+    camclient::test::ToneClipSpec settings{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
+    std::vector<std::uint8_t> pcm = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
     Codec codec(TZ_AUDIO_G726);
     Codec::Output e = codec.encode({pcm.begin(), pcm.begin() + 320}, 40);
     EXPECT_EQ(e.result, 1);

@@ -202,16 +202,16 @@ std::string rateParamName(const ::testing::TestParamInfo<unsigned char>& info) {
 // back as the same tone; the more bits per sample, the closer.
 TEST_P(G726RoundTrip, ToneComesBackAtEachRateAndCoding) {
     const RoundTrip p = GetParam();
-    camclient::test::ToneClipSpec spec{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
+    camclient::test::ToneClipSpec settings{.sampleRate = 8000, .frequency = 1000, .seconds = 1.0};
     std::vector<std::uint8_t> input;
     std::vector<std::int16_t> reference;
     const char* law = p.coding == AUDIO_ENCODING_ALAW ? "alaw" : "mulaw";
     if (p.coding == AUDIO_ENCODING_LINEAR) {
-        input = camclient::test::readFileBytes(MediaClips::shared().pcmTone(spec));
+        input = camclient::test::readFileBytes(MediaClips::shared().pcmTone(settings));
         reference = camclient::test::pcmSamples(input);
     } else {
         auto clip = p.coding == AUDIO_ENCODING_ALAW
-                        ? MediaClips::shared().alawTone(spec)
+                        ? MediaClips::shared().alawTone(settings)
                         : MediaClips::shared().make("mulaw-tone.ul", {"-f", "lavfi", "-i",
                                                                       "sine=frequency=1000:sample_rate=8000:duration=1",
                                                                       "-ac", "1", "-f", "mulaw"});

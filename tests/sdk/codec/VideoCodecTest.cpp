@@ -54,7 +54,7 @@ unsigned char typeOf(VideoCodecKind kind) { return kind == VideoCodecKind::Hevc 
 
 struct ClipCase {
     const char* name;
-    VideoClipSpec spec;
+    VideoClipSpec settings;
 };
 
 class VideoDecodeMatchesFfmpeg : public ::testing::TestWithParam<ClipCase> {};
@@ -63,23 +63,23 @@ class VideoDecodeMatchesFfmpeg : public ::testing::TestWithParam<ClipCase> {};
 // yuv420p decode; 360 wide pictures come from frames whose line size is
 // padded, 320 wide ones from unpadded frames.
 TEST_P(VideoDecodeMatchesFfmpeg, EveryPictureEqualsFfmpegDecode) {
-    const VideoClipSpec spec = GetParam().spec;
-    auto clip = MediaClips::shared().video(spec);
+    const VideoClipSpec settings = GetParam().settings;
+    auto clip = MediaClips::shared().video(settings);
     std::vector<MediaPacket> packets = camclient::test::elementaryPackets(clip);
     std::vector<std::string> expected = camclient::test::frameMd5s(clip);
-    ASSERT_EQ(packets.size(), static_cast<size_t>(spec.frames));
+    ASSERT_EQ(packets.size(), static_cast<size_t>(settings.frames));
     ASSERT_EQ(expected.size(), packets.size());
 
-    Codec codec(typeOf(spec.codec));
-    const size_t pictureSize = static_cast<size_t>(spec.width * spec.height * 3 / 2);
+    Codec codec(typeOf(settings.codec));
+    const size_t pictureSize = static_cast<size_t>(settings.width * settings.height * 3 / 2);
     std::vector<std::uint8_t> out(pictureSize);
     for (size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE("picture " + std::to_string(i));
         Codec::Result r = codec.decode(packets[i].data, out);
         ASSERT_EQ(r.code, 1);
         ASSERT_EQ(r.length, static_cast<std::int64_t>(pictureSize));
-        EXPECT_EQ(r.width, spec.width);
-        EXPECT_EQ(r.height, spec.height);
+        EXPECT_EQ(r.width, settings.width);
+        EXPECT_EQ(r.height, settings.height);
         EXPECT_EQ(md5Hex(out.data(), pictureSize), expected[i]);
     }
 }
