@@ -254,10 +254,16 @@ void finish(Transfer& t, CURLcode code) {
 
 }  // namespace
 
+// As many parallel connections to one host as a browser keeps.
+constexpr long kMaxConnectionsPerHost = 6;
+
 struct HttpClient::Worker {
   Worker() {
     ensureCurl();
     multi = curl_multi_init();
+    // Requests to one host beyond this wait for a free connection and reuse
+    // it, instead of each opening (and verifying) a connection of its own.
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
     thread = std::thread([this] { run(); });
   }
 

@@ -5,6 +5,7 @@
 #include "cloud/Login.h"
 #include "cloud/UACNetManager.h"
 #include "platform/dispatch.h"
+#include "platform/user_defaults.h"
 #include "testbed/cloud-cli/CliOutput.h"
 #include "testbed/cloud-cli/DeviceCommands.h"
 
@@ -22,7 +23,8 @@ using namespace camclient::cloud;
 
 const char* kUsage = R"(cloud-cli: talks to the cloud as the client does.
 
-Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] COMMAND [options]
+Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] [--keychain-service NAME]
+                 COMMAND [options]
 
 Commands:
   signin --username NAME [--password-file FILE]
@@ -39,6 +41,10 @@ Commands:
   ptz --device ID --direction D
                  sends a PTZ move (10 up, 11 down, 8 left, 9 right)
 
+The session is kept in the settings under $XDG_CONFIG_HOME and in the secret
+store under the application's service name, or NAME with --keychain-service
+(so that several runs at once keep sessions apart).
+
 The deployment is chosen by --deployment, else $CAMCLIENT_DEPLOYMENT, else the
 application's own. Results are printed as JSON on standard output; the token
 record only by its public fields. Exit status: 0 done, 1 the cloud refused or
@@ -50,6 +56,7 @@ struct Options {
   std::string username;
   std::string passwordFile;
   int timeoutSeconds = 60;
+  std::string keychainService;
   cloudcli::DeviceOptions device;
 };
 
@@ -109,6 +116,8 @@ int main(int argc, char** argv) {
         deploymentFile = value();
       } else if (a == "--timeout") {
         o.timeoutSeconds = std::stoi(value());
+      } else if (a == "--keychain-service") {
+        o.keychainService = value();
       } else if (a == "--username") {
         o.username = value();
       } else if (a == "--password-file") {
@@ -131,6 +140,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!o.keychainService.empty()) Login::useStorage(platform::UserDefaults::standard(), o.keychainService);
 
   std::vector<const char*> deploymentArgs;
   if (!deploymentFile.empty()) deploymentArgs = {"--deployment", deploymentFile.c_str()};

@@ -9,6 +9,7 @@
 #include "fixtures/cloud/CloudSim.h"
 #include "fixtures/system/Process.h"
 #include "fixtures/system/ScopedEnv.h"
+#include "platform/crypto.h"
 #include "platform/keychain.h"
 
 namespace {
@@ -20,14 +21,15 @@ class CloudCliTest : public ::testing::Test {
         deployment_("CAMCLIENT_DEPLOYMENT", sim_.writeDeployment().string()) {
     std::ofstream(home_.path() / "password") << "correct horse\n";
   }
-  // The program keeps its session in the application's own secret-store
-  // service; leave nothing behind.
-  ~CloudCliTest() override { platform::keychain::remove("camclient", "login_auth_data"); }
+  // The program keeps its session in a secret-store service of this test's
+  // own, so that tests running at once keep their sessions apart; leave
+  // nothing behind.
+  ~CloudCliTest() override { platform::keychain::remove(service_, "login_auth_data"); }
 
   // Runs the program; `output` holds everything it wrote, its diagnostics
   // (standard error) and its result (standard output, the last JSON object).
   fixtures::ProcessResult cli(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli");
+    args.insert(args.begin(), {std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--keychain-service", service_});
     return fixtures::runProcess(args, /*captureStderr=*/true);
   }
   static nlohmann::json result(const fixtures::ProcessResult& r) {
@@ -35,22 +37,21 @@ class CloudCliTest : public ::testing::Test {
     return nlohmann::json::parse(r.output.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
   }
   // The tokens of the record the program stored.
-  static std::vector<std::string> storedTokens() {
-    const auto item = platform::keychain::read("camclient", "login_auth_data");
+  std::vector<std::string> storedTokens() const {
+    const auto item = platform::keychain::read(service_, "login_auth_data");
     if (!item.ok()) return {};
     const auto record = camclient::cloud::OauthModel::unarchive(item.value);
     if (!record) return {};
     return {*record->accessToken, *record->refreshToken, *record->signToken};
   }
 
+  const std::string service_ = "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
   fixtures::CloudSim sim_;
   fixtures::TempDir home_;
   fixtures::ScopedEnv config_;
   fixtures::ScopedEnv deployment_;
 };
 
-// One test: the program keeps its session under the application's own
-// secret-store service, which tests running at once must not share.
 TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
   std::ofstream(home_.path() / "wrong") << "wrong horse\n";
   const auto refused = cli({"signin", "--username", "ann@example.com", "--password-file",

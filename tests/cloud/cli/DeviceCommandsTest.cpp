@@ -6,6 +6,8 @@
 
 #include "cloud/registry/CameraCloudTest.h"
 #include "fixtures/system/Process.h"
+#include "platform/crypto.h"
+#include "platform/keychain.h"
 
 namespace camclient::cloud::testing {
 namespace {
@@ -18,13 +20,17 @@ class DeviceCommandsTest : public CameraCloudTest {
     std::ofstream(home_.path() / "password") << kPassword << "\n";
     deployment_ = sim_.writeDeployment().string();
   }
-  ~DeviceCommandsTest() override { cli({"signout"}); }
+  ~DeviceCommandsTest() override {
+    cli({"signout"});
+    platform::keychain::remove(service_, "login_auth_data");
+  }
 
   // Runs cloud-cli with a home of its own; its standard output.
   fixtures::ProcessResult cli(std::vector<std::string> arguments) {
     std::vector<std::string> argv = {"env", "HOME=" + home_.path().string(),
                                      "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
                                      std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--deployment", deployment_,
+                                     "--keychain-service", service_,
                                      "--timeout", "30"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return fixtures::runProcess(argv);
@@ -37,6 +43,9 @@ class DeviceCommandsTest : public CameraCloudTest {
 
   fixtures::TempDir home_;
   std::string deployment_;
+  // A secret-store service of this test's own: tests running at once must
+  // not share the program's session.
+  const std::string service_ = "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
 };
 
 TEST_F(DeviceCommandsTest, PrintsTheRegistryAsksForPlayParametersAndMovesTheCamera) {

@@ -1,6 +1,7 @@
 #include "cloud/support/CloudClientTest.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,8 @@ ModelResult<EchoResult> CloudClientTest::echo(NetManager& manager, const nlohman
 int CloudClientTest::echoFromThreads(NetManager& manager, int threads, int each) {
   std::atomic<int> ok{0};
   std::atomic<int> done{0};
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
   std::vector<std::thread> senders;
   for (int t = 0; t < threads; ++t) {
     senders.emplace_back([&, t] {
@@ -73,7 +76,12 @@ int CloudClientTest::echoFromThreads(NetManager& manager, int threads, int each)
         const std::int64_t n = t * 1000 + i;
         manager.postRequest<EchoResult>(echoRequest(manager, {{"n", n}}),
                                         [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
-                                          if (!e && m && m->n == n) ++ok;
+                                          if (!e && m && m->n == n) {
+                                            ++ok;
+                                          } else {
+                                            std::lock_guard lock(failuresMutex);
+                                            failures.push_back(e ? e->message() : std::string("wrong or no model"));
+                                          }
                                           ++done;
                                         });
       }
@@ -83,6 +91,8 @@ int CloudClientTest::echoFromThreads(NetManager& manager, int threads, int each)
   EXPECT_TRUE(runUntil([&] { return done == threads * each; })) << "not every request completed";
   // Completions still to come would find these counters gone: wait for them.
   if (done != threads * each) runUntil([&] { return done == threads * each; }, std::chrono::seconds(60));
+  std::lock_guard lock(failuresMutex);
+  for (const auto& failure : failures) ADD_FAILURE() << "request failed: " << failure;
   return ok;
 }
 
