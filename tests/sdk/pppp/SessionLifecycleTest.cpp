@@ -138,8 +138,20 @@ TEST_P(Lifecycle, ASilentPeerTimesTheSessionOut) {
   });
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(PPPP_ChannelWrite(h, 0, "unanswered", 10), 10);
-  EXPECT_EQ(PPPP_Close(h), 0);  // waits: nothing is acknowledged
-  const double closedAfter = secondsSince(start);
+  std::atomic<double> closedAfter{0};
+  std::thread closer([&] {
+    EXPECT_EQ(PPPP_Close(h), 0);  // waits: nothing is acknowledged
+    closedAfter = secondsSince(start);
+  });
+  while (closedAfter == 0 && secondsSince(start) < 15) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (closedAfter == 0) {
+    ADD_FAILURE() << "the session never timed out";
+    stop = true;
+    PPPP_ForceClose(h);  // end the waiting close
+  }
+  closer.join();
   stop = true;
   flood.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
