@@ -94,6 +94,20 @@ double ffmpegToolSeconds(const std::filesystem::path& clip) {
     return best;
 }
 
+// 25 pictures per second, a key frame every 2 s, sensor-like grain, the
+// given bit rate.
+VideoClipSpec grainyClip(VideoCodecKind codec, int width, int height, int frames, int bitRate) {
+    VideoClipSpec spec;
+    spec.codec = codec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    spec.keyInterval = 50;
+    spec.bitRate = bitRate;
+    spec.filter = "noise=alls=10:allf=t";
+    return spec;
+}
+
 void measure(const char* name, const VideoClipSpec& spec) {
     auto clip = MediaClips::shared().video(spec);
     std::vector<MediaPacket> packets = camclient::test::elementaryPackets(clip);
@@ -116,9 +130,8 @@ void measure(const char* name, const VideoClipSpec& spec) {
 
 int main() {
     std::printf("Video decode, one thread, best of %d runs; clips: testsrc2 with grain, made by ffmpeg.\n", kRuns);
-    const std::string grain = "noise=alls=10:allf=t";
-    measure("H.264 1080p", {VideoCodecKind::H264, 1920, 1080, 250, 25, 50, 4000000, grain});
-    measure("H.264 720p", {VideoCodecKind::H264, 1280, 720, 250, 25, 50, 2000000, grain});
-    measure("HEVC 1080p", {VideoCodecKind::Hevc, 1920, 1080, 125, 25, 50, 3000000, grain});
+    measure("H.264 1080p", grainyClip(VideoCodecKind::H264, 1920, 1080, 250, 4000000));
+    measure("H.264 720p", grainyClip(VideoCodecKind::H264, 1280, 720, 250, 2000000));
+    measure("HEVC 1080p", grainyClip(VideoCodecKind::Hevc, 1920, 1080, 125, 3000000));
     return 0;
 }

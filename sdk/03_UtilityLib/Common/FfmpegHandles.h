@@ -34,4 +34,8 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
 
+// A resampler that only converts the sample format of mono audio (one rate
+// on both sides); null when FFmpeg cannot make or initialise it.
+ResamplerPtr makeMonoFormatConverter(AVSampleFormat from, AVSampleFormat to, int sampleRate);
+
 }  // namespace tz::ffmpeg

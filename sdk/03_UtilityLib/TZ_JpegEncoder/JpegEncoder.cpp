@@ -143,8 +143,9 @@ void encodeBlock(Writer& w, Component& c, Block& b) {
     for (int k = 0; k < 64; ++k) {
         const int n = kZigzag[static_cast<size_t>(k)];
         const float v = b[static_cast<size_t>(n)] * c.divisors[static_cast<size_t>(n)];
-        // Baseline limits: 11 bits of DC, 10 of AC.
-        const int limit = k == 0 ? 2047 : 1023;
+        // Baseline limits: DC differences of at most 11 bits, AC values of
+        // at most 10 (reached only by far coarser tables than quality 75).
+        const int limit = 1023;
         zz[static_cast<size_t>(k)] = std::clamp(static_cast<int>(std::floor(v + 0.5f)), -limit, limit);
     }
 

@@ -46,6 +46,17 @@ private:
     CVideoCodec* handle_ = nullptr;
 };
 
+// A testsrc2 clip at 25 pictures per second.
+VideoClipSpec clipSpec(VideoCodecKind codec, int width, int height, int frames, int keyInterval) {
+    VideoClipSpec spec;
+    spec.codec = codec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    spec.keyInterval = keyInterval;
+    return spec;
+}
+
 unsigned char typeOf(VideoCodecKind kind) { return kind == VideoCodecKind::Hevc ? TZ_VIDEO_HEVC : TZ_VIDEO_H264; }
 
 struct ClipCase {
@@ -82,14 +93,14 @@ TEST_P(VideoDecodeMatchesFfmpeg, EveryPictureEqualsFfmpegDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, VideoDecodeMatchesFfmpeg,
-    ::testing::Values(ClipCase{"H264_320x240", {VideoCodecKind::H264, 320, 240, 30, 25, 10}},
-                      ClipCase{"H264_360x240", {VideoCodecKind::H264, 360, 240, 30, 25, 10}},
-                      ClipCase{"H264_176x144", {VideoCodecKind::H264, 176, 144, 20, 25, 10}},
-                      ClipCase{"Hevc_320x240", {VideoCodecKind::Hevc, 320, 240, 30, 25, 10}},
-                      ClipCase{"Hevc_360x240", {VideoCodecKind::Hevc, 360, 240, 30, 25, 10}}),
+    ::testing::Values(ClipCase{"H264_320x240", clipSpec(VideoCodecKind::H264, 320, 240, 30, 10)},
+                      ClipCase{"H264_360x240", clipSpec(VideoCodecKind::H264, 360, 240, 30, 10)},
+                      ClipCase{"H264_176x144", clipSpec(VideoCodecKind::H264, 176, 144, 20, 10)},
+                      ClipCase{"Hevc_320x240", clipSpec(VideoCodecKind::Hevc, 320, 240, 30, 10)},
+                      ClipCase{"Hevc_360x240", clipSpec(VideoCodecKind::Hevc, 360, 240, 30, 10)}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
-const VideoClipSpec kRecoveryClip{VideoCodecKind::H264, 360, 240, 30, 25, 10};
+const VideoClipSpec kRecoveryClip = clipSpec(VideoCodecKind::H264, 360, 240, 30, 10);
 
 struct Corruption {
     const char* name;

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
-
 #include "sdk/03_UtilityLib/TZ_AudioCodec/Src/Adts.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
 
@@ -33,16 +28,9 @@ bool AacDecoder::prepareConversion() {
     if (conversionReady_) return true;
     if (!frame_) frame_.reset(av_frame_alloc());
     if (!frame_) return false;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_S16, kConversionRate, &mono,
-                            AV_SAMPLE_FMT_FLTP, kConversionRate, 0, nullptr) < 0) {
-        return false;
-    }
-    resampler_.reset(swr);
-    if (swr_init(swr) < 0) return false;
-    conversionReady_ = true;
-    return true;
+    resampler_ = ffmpeg::makeMonoFormatConverter(AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S16, kConversionRate);
+    conversionReady_ = resampler_ != nullptr;
+    return conversionReady_;
 }
 
 int AacDecoder::decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, int& written) {

@@ -34,14 +34,8 @@ AacEncoder::AacEncoder() {
     c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     if (avcodec_open2(c, codec, nullptr) != 0 || c->frame_size <= 0) return;
 
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLTP, kSampleRate, &mono, AV_SAMPLE_FMT_S16,
-                            kSampleRate, 0, nullptr) < 0) {
-        return;
-    }
-    resampler_.reset(swr);
-    if (swr_init(swr) < 0) return;
+    resampler_ = ffmpeg::makeMonoFormatConverter(AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLTP, kSampleRate);
+    if (!resampler_) return;
     const int floatBytes = av_samples_get_buffer_size(nullptr, 1, c->frame_size, AV_SAMPLE_FMT_FLTP, 0);
     if (floatBytes <= 0) return;
     floatBuffer_.resize(static_cast<size_t>(floatBytes));

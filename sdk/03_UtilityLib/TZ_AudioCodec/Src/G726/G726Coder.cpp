@@ -243,40 +243,46 @@ void update(CoderState& s, int codeBits, int y, int wi, int fi, int dq, int sr, 
 
 int signBitOf(const Rate& rate) { return 1 << (rate.bits - 1); }
 
-// Moves a G.711 code one step towards the decoder's code word when the
-// re-quantised code differs (the standard's synchronous coding adjustment).
+// The standard's synchronous coding adjustment: when the G.711 code of the
+// reconstructed signal, expanded and re-quantised, would not give the
+// decoder's code word again, the code moves one step towards it. Returns -1
+// (one step lower), 1 (higher) or 0 (no change).
+int adjustmentStep(int expanded, int se, int y, int code, const Rate& rate) {
+    const int dx = static_cast<std::int16_t>((expanded >> 2) - se);
+    const int id = quantize(dx, y, *rate.tables);
+    if (id == code) return 0;
+    const int sign = signBitOf(rate);
+    return (id ^ sign) > (code ^ sign) ? -1 : 1;
+}
+
 int adjustAlaw(int sr, int se, int y, int code, const Rate& rate) {
     if (sr <= -32768) sr = -1;
     const int sp = g711::linearToAlaw((sr >> 1) * 8);
-    const int dx = static_cast<std::int16_t>((g711::alawToLinear(static_cast<std::uint8_t>(sp)) >> 2) - se);
-    const int id = quantize(dx, y, *rate.tables);
-    if (id == code) return sp;
-    const int sign = signBitOf(rate);
-    const int im = code ^ sign;
-    const int imx = id ^ sign;
-    if (imx > im) {  // to the next lower value
+    const int step = adjustmentStep(g711::alawToLinear(static_cast<std::uint8_t>(sp)), se, y, code, rate);
+    if (step < 0) {
         if (sp & 0x80) return sp == 0xD5 ? 0x55 : ((sp ^ 0x55) - 1) ^ 0x55;
         return sp == 0x2A ? 0x2A : ((sp ^ 0x55) + 1) ^ 0x55;
     }
-    if (sp & 0x80) return sp == 0xAA ? 0xAA : ((sp ^ 0x55) + 1) ^ 0x55;
-    return sp == 0x55 ? 0xD5 : ((sp ^ 0x55) - 1) ^ 0x55;
+    if (step > 0) {
+        if (sp & 0x80) return sp == 0xAA ? 0xAA : ((sp ^ 0x55) + 1) ^ 0x55;
+        return sp == 0x55 ? 0xD5 : ((sp ^ 0x55) - 1) ^ 0x55;
+    }
+    return sp;
 }
 
 int adjustUlaw(int sr, int se, int y, int code, const Rate& rate) {
     if (sr <= -32768) sr = 0;
     const int sp = g711::linearToUlaw(sr * 4);
-    const int dx = static_cast<std::int16_t>((g711::ulawToLinear(static_cast<std::uint8_t>(sp)) >> 2) - se);
-    const int id = quantize(dx, y, *rate.tables);
-    if (id == code) return sp;
-    const int sign = signBitOf(rate);
-    const int im = code ^ sign;
-    const int imx = id ^ sign;
-    if (imx > im) {  // to the next lower value
+    const int step = adjustmentStep(g711::ulawToLinear(static_cast<std::uint8_t>(sp)), se, y, code, rate);
+    if (step < 0) {
         if (sp & 0x80) return sp == 0xFF ? 0x7E : sp + 1;
         return sp == 0 ? 0 : sp - 1;
     }
-    if (sp & 0x80) return sp == 0x80 ? 0x80 : sp - 1;
-    return sp == 0x7F ? 0xFE : sp + 1;
+    if (step > 0) {
+        if (sp & 0x80) return sp == 0x80 ? 0x80 : sp - 1;
+        return sp == 0x7F ? 0xFE : sp + 1;
+    }
+    return sp;
 }
 
 // Reconstructed signal from the estimate and the sign-magnitude difference.
