@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <span>
 
-#include "sdk/device/Rc4Pending.h"
+#include "sdk/src/rc4.h"
 
 namespace tz::device {
+
+using Rc4State = rc4_state;
 
 // Which of the state's two directions a transform uses: the send path works
 // under the layer's RC4 mutex, the receive path only on the receive thread.
