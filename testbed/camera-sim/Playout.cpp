@@ -4,8 +4,8 @@
 
 namespace camsim {
 
-Playout::Playout(std::map<int, VideoTrack> videos, std::optional<AudioTrack> audio)
-    : videos_(std::move(videos)), audio_(std::move(audio)) {
+Playout::Playout(const std::map<int, VideoTrack>& videos, const AudioTrack* audio)
+    : videos_(videos), audio_(audio) {
   if (videos_.empty()) throw std::invalid_argument("a camera needs at least one video track");
   current_ = &videos_.begin()->second;
 }

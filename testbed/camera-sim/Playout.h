@@ -30,7 +30,8 @@ class Playout {
  public:
   // `videos`: the video tracks by the resolution or quality number that
   // selects them; the first entry is taken for a number not in the map.
-  Playout(std::map<int, VideoTrack> videos, std::optional<AudioTrack> audio);
+  // `audio` may be null. Both must outlive the playout.
+  Playout(const std::map<int, VideoTrack>& videos, const AudioTrack* audio);
 
   // Starts video (again) at `nowMs` with the track `selector` picks.
   void startVideo(int selector, uint64_t nowMs);
@@ -43,10 +44,10 @@ class Playout {
 
   bool videoOn() const { return videoOn_; }
   bool audioOn() const { return audioOn_; }
-  bool hasAudio() const { return audio_.has_value(); }
+  bool hasAudio() const { return audio_ != nullptr; }
   const VideoTrack& currentVideo() const { return *current_; }
   const VideoTrack& videoFor(int selector) const;
-  const AudioTrack* audio() const { return audio_ ? &*audio_ : nullptr; }
+  const AudioTrack* audio() const { return audio_; }
 
   // Time the next frame is due, or nothing while both streams are off.
   std::optional<uint64_t> nextDueMs() const;
@@ -58,8 +59,8 @@ class Playout {
   uint64_t videoDueMs() const { return videoStartMs_ + videoCount_ * 1000 / uint64_t(current_->fps); }
   uint64_t audioDueMs() const;
 
-  std::map<int, VideoTrack> videos_;
-  std::optional<AudioTrack> audio_;
+  const std::map<int, VideoTrack>& videos_;
+  const AudioTrack* audio_;
   const VideoTrack* current_ = nullptr;
   bool videoOn_ = false;
   bool audioOn_ = false;

@@ -59,7 +59,9 @@ Bytes encrypted(const Bytes& plain) {
 // whose output is read back the way the device layer reads it.
 struct Camera {
   explicit Camera(bool rc4 = false)
-      : playout(makeTracks(), aac()),
+      : videos(makeTracks()),
+        audio(aac()),
+        playout(videos, &audio),
         service(camsim::CameraConfig{kAccessKey, rc4, rc4}, playout,
                 [this](std::span<const uint8_t> b) {
                   client.feed(b.data(), b.size());
@@ -100,6 +102,8 @@ struct Camera {
     return out;
   }
 
+  std::map<int, camsim::VideoTrack> videos;
+  camsim::AudioTrack audio;
   camsim::Playout playout;
   std::vector<CommandEvent> events;
   CameraService service;

@@ -151,7 +151,8 @@ camsim::AudioTrack handAudio(int rate, int samples, int n) {
 TEST(CameraSimPlayout, VideoAndAudioShareOneMillisecondClock) {
   std::map<int, camsim::VideoTrack> videos;
   videos.emplace(1, handTrack(15, 4, 2, 1));
-  camsim::Playout p(std::move(videos), handAudio(8000, 320, 3));
+  const camsim::AudioTrack audio = handAudio(8000, 320, 3);
+  camsim::Playout p(videos, &audio);
   EXPECT_FALSE(p.nextDueMs());
   p.startVideo(1, 1000);
   p.startAudio(1000);
@@ -177,7 +178,7 @@ TEST(CameraSimPlayout, SwitchGoesOnFromAKeyFrameOfTheOtherTrack) {
   std::map<int, camsim::VideoTrack> videos;
   videos.emplace(1, handTrack(10, 10, 5, 1));
   videos.emplace(2, handTrack(20, 10, 4, 2));
-  camsim::Playout p(std::move(videos), std::nullopt);
+  camsim::Playout p(videos, nullptr);
   p.startVideo(7, 0);  // an unknown number plays the first track
   EXPECT_EQ(p.currentVideo().width, 101);
   for (uint64_t now = 0; now <= 100; ++now) p.takeDue(now);  // units 0 and 1 sent
