@@ -1,6 +1,6 @@
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 
-#include "sdk/pppp/PPPP_Session.h"
+#include "sdk/pppp/PPPP_API.h"
 
 namespace {
 
@@ -14,14 +14,14 @@ constexpr int kRelayStartDelayTicks = 250;
 
 bool has(uint32_t flags, uint32_t bit) { return (flags & bit) != 0; }
 
+}  // namespace
+
 // Sets the view to "relay list requested", as both strategies do when they
 // send MSG_LIST_REQ1.
-void requestRelayList(PPPP_ConnectSessionView& view) {
+void PPPP_ConnectPlan::requestRelayList(PPPP_ConnectSessionView& view) const {
   view.RLYReqResult = PPPP_RLY_LIST_REQUESTED;
-  view.bNeedRelayServer = 1;
+  view.bNeedRelayServer = needRelayServer_;
 }
-
-}  // namespace
 
 bool PPPP_ConnectPlan::p2pRequestDue(int tick) {
   if (!has(flags_, PPPP_FLAG_P2P) || tick % 100 != 0 || nP2PCounter_ >= kMaxP2PRequests) {

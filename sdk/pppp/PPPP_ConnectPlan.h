@@ -50,7 +50,10 @@ struct PPPP_ConnectTickActions {
 // The counters one connect attempt keeps between its ticks.
 class PPPP_ConnectPlan {
  public:
-  explicit PPPP_ConnectPlan(uint32_t flags) : flags_(flags) {}
+  // `wantRelayServer` false asks for relay lists without wanting a relay
+  // server (bNeedRelayServer 0); this library always wants one.
+  explicit PPPP_ConnectPlan(uint32_t flags, bool wantRelayServer = true)
+      : flags_(flags), needRelayServer_(wantRelayServer ? 1 : 0) {}
 
   bool fast() const { return (flags_ & PPPP_FLAG_FAST) != 0; }
 
@@ -64,7 +67,10 @@ class PPPP_ConnectPlan {
   PPPP_ConnectTickActions normalTick(int tick, PPPP_ConnectSessionView& view);
   bool p2pRequestDue(int tick);
 
+  void requestRelayList(PPPP_ConnectSessionView& view) const;
+
   uint32_t flags_;
+  uint8_t needRelayServer_;
   int nP2PCounter_ = 0;
   int nRelayCounter_ = 0;
   int bRelayStart_ = 0;

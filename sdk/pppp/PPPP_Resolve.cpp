@@ -4,12 +4,14 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Session.h"
 #include "sdk/pppp/PPPP_Socket.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "sdk/pppp/PPPP_Connect.h"
-#include "sdk/pppp/PPPP_Session.h"
-#include "testbed/p2p-cli/ChannelEcho.h"
+#include "sdk/pppp/PPPP_API.h"
+#include "testbed/p2p-common/ChannelEcho.h"
 #include "testbed/p2p-cli/CliSetup.h"
 #include "testbed/p2p-common/EventLine.h"
 

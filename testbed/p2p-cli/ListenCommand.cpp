@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "sdk/pppp/PPPP_Listen.h"
-#include "sdk/pppp/PPPP_Session.h"
-#include "testbed/p2p-cli/ChannelEcho.h"
+#include "sdk/pppp/PPPP_API.h"
+#include "testbed/p2p-common/ChannelEcho.h"
 #include "testbed/p2p-cli/CliSetup.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"

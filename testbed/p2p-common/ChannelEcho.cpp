@@ -1,10 +1,10 @@
-#include "testbed/p2p-cli/ChannelEcho.h"
+#include "testbed/p2p-common/ChannelEcho.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "sdk/pppp/PPPP_Session.h"
+#include "sdk/pppp/PPPP_API.h"
 
 namespace {
 
