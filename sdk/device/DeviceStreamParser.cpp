@@ -18,11 +18,20 @@ long findFrameStart(std::span<const uint8_t> bytes, size_t from) {
   return it == bytes.end() ? -1 : static_cast<long>(it - bytes.begin());
 }
 
-// Skips the bytes in front of the next "QM0" after the first byte of `rest`;
-// drops everything when there is none. Returns the bytes dropped.
+// Skips the bytes in front of the next "QM0" after the first byte of `rest`.
+// When there is none, everything goes except a last "Q" or "QM", which may
+// be the start of a head whose rest has not arrived yet. Returns the bytes
+// dropped.
 size_t resync(std::span<const uint8_t> rest, StreamStats& stats) {
   const long found = findFrameStart(rest, 1);
-  const size_t drop = found > 0 ? static_cast<size_t>(found) : rest.size();
+  size_t drop = rest.size();
+  if (found > 0) {
+    drop = static_cast<size_t>(found);
+  } else if (rest.size() >= 2 && rest[rest.size() - 2] == 'Q' && rest.back() == 'M') {
+    drop -= 2;
+  } else if (!rest.empty() && rest.back() == 'Q') {
+    drop -= 1;
+  }
   std::printf("must find HEAD of MSG_HEAD or AV_HEAD, nFound=%d\n", found > 0 ? int(found) : 0);
   stats.bytesDropped += drop;
   ++stats.resyncs;

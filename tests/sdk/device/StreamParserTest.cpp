@@ -83,6 +83,25 @@ TEST(StreamParser, SignedStreamDropsGarbageWithoutAnyHead) {
   EXPECT_EQ(h.stats.bytesDropped, 100u);
 }
 
+// A long run of garbage whose last bytes are the start of a head: those
+// bytes are kept for the rest of the head to complete.
+TEST(StreamParser, HeadSplitAfterGarbageIsNotLost) {
+  for (size_t split : {size_t{1}, size_t{2}, size_t{3}}) {
+    SCOPED_TRACE(split);
+    StreamHarness h{signedRules()};
+    const Bytes frame = messageFrame(510, patternBytes(20, 1));
+    Bytes first = patternBytes(80, 0x90);
+    first.insert(first.end(), frame.begin(), frame.begin() + static_cast<long>(split));
+    testing::internal::CaptureStdout();
+    h.feed(first);
+    h.feed(Bytes(frame.begin() + static_cast<long>(split), frame.end()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(h.sink.got.size(), 1u);
+    EXPECT_EQ(h.sink.got[0].type, 510u);
+    EXPECT_EQ(h.stats.bytesDropped, 80u);
+  }
+}
+
 TEST(StreamParser, UnknownHeadVariantDoesNotSwallowTheFrameBehindIt) {
   StreamHarness h{signedRules()};
   Bytes stream = messageFrame(500, patternBytes(8, 1));
@@ -235,7 +254,8 @@ TEST(StreamParser, PiecesOfEverySizeGiveTheSameFrames) {
         append(stream, block(static_cast<uint8_t>(i), data));
         expected.push_back({Delivery::Block, static_cast<uint32_t>(i), data, ""});
       } else {
-        append(stream, patternBytes(static_cast<size_t>(i * 3), 0xA0));  // garbage between frames
+        // Garbage between frames, once long enough to be skipped on its own.
+        append(stream, patternBytes(static_cast<size_t>(i == 3 ? 70 : i * 3), 0xA0));
       }
     }
     // A final frame so that every block is followed by 48 more bytes.
