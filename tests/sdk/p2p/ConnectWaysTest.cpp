@@ -43,7 +43,7 @@ TEST(ConnectWays, LanSearchToTheDevicesAddress) {
   inNamespace([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
-    auto device = startDevice("LAN-UNICAST", {"127.0.0.1"}, {"--no-login"});
+    auto device = startDevice("LAN-UNICAST", {"127.0.0.1"}, {"--no-login", "--fast"});
     registerServers("LAN-UNICAST", {"127.0.0.1"});
     connectAndEcho("LAN-UNICAST", PPPP_FLAG_LAN_SEARCH, 0, "127.0.0.1");
   });
@@ -54,7 +54,7 @@ TEST(ConnectWays, MulticastSearchOnTheLan) {
     testnet::enableLoopbackMulticast();
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
-    auto device = startDevice("LAN-MCAST", {"127.0.0.1"}, {"--no-login"});
+    auto device = startDevice("LAN-MCAST", {"127.0.0.1"}, {"--no-login", "--fast"});
     registerServers("LAN-MCAST", {"127.0.0.1"});
     connectAndEcho("LAN-MCAST", PPPP_FLAG_MULTICAST, 0);
   });
