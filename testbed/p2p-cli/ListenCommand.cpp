@@ -82,11 +82,10 @@ int runListen(const CliCommon& common, TestbedOptions& opts) {
       if (echo) {
         ended = serveEcho(handle, watcher.stop(), echoed);
       } else {
-        char byte = 0;
-        int len = 1;
+        // Hold the session until it fails or the peer closes it.
         while (!watcher.stop().load() &&
-               (ended = PPPP_ChannelRead(handle, 0, &byte, &len, 200)) == ERROR_PPPP_TIME_OUT) {
-          len = 1;
+               (ended = PPPP_ChannelBufferSize(handle, 0, nullptr, nullptr)) == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
       }
       EventLine("closed").number("result", ended).number("echoed", static_cast<long long>(echoed))

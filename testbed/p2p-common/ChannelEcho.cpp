@@ -55,8 +55,11 @@ std::vector<EchoCheck> runEchoCheck(int session, const std::vector<int>& channel
       std::vector<uint8_t> buf(kChunk);
       while (r.received < bytes && std::chrono::steady_clock::now() < deadline) {
         int len = static_cast<int>(std::min<uint64_t>(kChunk, bytes - r.received));
-        const int rc = PPPP_ChannelRead(session, ch, reinterpret_cast<char*>(buf.data()), &len,
-                                        kReadWaitMs);
+        int rc = PPPP_ChannelRead(session, ch, reinterpret_cast<char*>(buf.data()), &len,
+                                  kReadWaitMs);
+        if (rc == ERROR_PPPP_TIME_OUT && len == 0) {
+          rc = PPPP_ChannelBufferSize(session, ch, nullptr, nullptr);
+        }
         if (isFailure(rc)) {
           r.error = rc;
           break;
@@ -99,6 +102,11 @@ int serveEcho(int session, const std::atomic<bool>& stop, uint64_t& echoed) {
           } else {
             total += static_cast<uint64_t>(len);
           }
+        }
+        if (rc == ERROR_PPPP_TIME_OUT) {
+          // A read with nothing to read keeps timing out after the peer
+          // closed; the session's state tells.
+          rc = PPPP_ChannelBufferSize(session, ch, nullptr, nullptr);
         }
         if (isFailure(rc)) {
           int expected = 0;

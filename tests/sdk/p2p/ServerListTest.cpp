@@ -117,7 +117,7 @@ TEST(ServerInfo, IPv4IsChosenWheneverItWorks) {
   const bool ran = testnet::runInNewNetNamespace(
       [] {
         // Both families have a configured address, so both probes can go out.
-        testbed::addDummyInterface("probe0", "10.210.0.1/24", "fd00:210::1/64");
+        testbed::addLocalInterface("probe0", "10.210.0.1/24", "fd00:210::1/64");
         P2PLibrary library;
         PPPP_SetReachabilityProbe("10.210.0.2", "fd00:210::2");
         ASSERT_EQ(PPPP_SetServInfo("DEV", "p=127.0.0.1;"), 0);
@@ -135,7 +135,7 @@ TEST(ServerInfo, WithOnlyIPv6ServersAreResolvedThroughNat64AndDetectionDecides) 
   std::string why;
   const bool ran = testnet::runInNewNetNamespace(
       [] {
-        testbed::addDummyInterface("probe0", "10.211.0.1/24", "fd00:211::1/64");
+        testbed::addLocalInterface("probe0", "10.211.0.1/24", "fd00:211::1/64");
         P2PLibrary library;
         // IPv4 has no route to its probe address; IPv6 reaches its own.
         PPPP_SetReachabilityProbe("192.0.2.1", "fd00:211::2");
