@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sdk/pppp/PPPP_Session.h"
 #include "sdk/src/md5.h"
 #include "sdk/tz/TZ_API.h"
 
@@ -72,6 +73,7 @@ int APP_init(const tagAPP_ENV* env) {
     l.sendBuf.assign(APP_RC4_BUF_SIZE, 0);
   }
   TZ_Initialize();
+  PPPP_SetReadableHook(onSessionReadable);
   l.initialised = true;
   return 0;
 }
@@ -82,6 +84,7 @@ void APP_deInit() {
 
   // The receive thread ends within one pass once its run flag is clear.
   l.recvRun = false;
+  l.wake.notify_one();
   while (l.recvStarted && l.recvState == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -107,6 +110,7 @@ void APP_deInit() {
   freeAllConnections(l);
   lock.unlock();
 
+  PPPP_SetReadableHook(nullptr);
   TZ_DeInitialize();  // closes every open session without a report
   l.scratch = {};
   l.sendBuf = {};

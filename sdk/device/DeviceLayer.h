@@ -81,6 +81,12 @@ struct DeviceLayer {
   // Connect threads still running; APP_deInit waits for them.
   int connectThreads = 0;
   std::condition_variable connectThreadsEnded;
+  // A bit per session handle that received bytes since the receive thread
+  // last visited it: the thread's rests end early while one of its own
+  // sessions has such a bit.
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  std::atomic<uint64_t> readable{0};
 };
 
 DeviceLayer& layer();
@@ -103,6 +109,8 @@ int APP_sendFrame(tagAPP_CONNECT* conn, uint8_t* frame, int length, uint8_t* rc4
 int recvAndHandleP2PData(tagAPP_CONNECT* conn);
 void parsePacket(tagAPP_CONNECT* conn, uint8_t* buffer);
 void ThreadRecv();
+// Called by the P2P library when a session received bytes.
+void onSessionReadable(int handle);
 void ThreadConnect1(tagAPP_CONNECT* conn);
 
 }  // namespace tz::device

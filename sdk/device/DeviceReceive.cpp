@@ -12,6 +12,16 @@ namespace {
 
 constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 
+// The receive thread's 10 ms rest, cut short when one of `sessions` (a bit
+// per handle) receives bytes.
+void rest(uint64_t sessions) {
+  DeviceLayer& l = layer();
+  std::unique_lock lock(l.wakeMutex);
+  l.wake.wait_for(lock, kIdleSleep, [&] { return (l.readable & sessions) != 0 || !l.recvRun; });
+}
+
+uint64_t handleBit(int32_t handle) { return handle >= 0 && handle < 64 ? uint64_t{1} << handle : 0; }
+
 // Buffer-query results that mean the session is gone for good.
 bool sessionFailed(int code) {
   switch (code) {
@@ -114,6 +124,15 @@ int recvAndHandleP2PData(tagAPP_CONNECT* conn) {
   return 0;
 }
 
+void onSessionReadable(int handle) {
+  DeviceLayer& l = layer();
+  {
+    std::lock_guard lock(l.wakeMutex);
+    l.readable |= handleBit(handle);
+  }
+  l.wake.notify_one();
+}
+
 void ThreadRecv() {
   DeviceLayer& l = layer();
   {
@@ -122,8 +141,14 @@ void ThreadRecv() {
   }
   int cursor = 0;
   bool hadData = false;
+  uint64_t sessions = 0;      // handles of the connections seen in the last whole pass
+  uint64_t sessionsNow = 0;   // and in this one
   while (l.recvRun) {
-    if (cursor == 0) hadData = false;
+    if (cursor == 0) {
+      hadData = false;
+      sessions = sessionsNow;
+      sessionsNow = 0;
+    }
     tagAPP_CONNECT* conn = nullptr;
     {
       std::lock_guard lock(l.tableMutex);
@@ -143,6 +168,9 @@ void ThreadRecv() {
       if (conn->hSessionHandle >= 0) endUnansweredSign(*conn);
       const int32_t handle = conn->hSessionHandle;
       if (handle >= 0) {
+        sessionsNow |= handleBit(handle);
+        sessions |= handleBit(handle);
+        l.readable &= ~handleBit(handle);
         const int waiting = TZ_GetP2PBufSizeUsed(handle, 1);
         if (waiting > 0) {
           hadData = true;
@@ -156,7 +184,7 @@ void ThreadRecv() {
       l.served.notify_all();
     }
     if (!failedDid.empty()) closeConnection(failedDid.c_str(), l.env.pMsgUserData);
-    if (!hadData) std::this_thread::sleep_for(kIdleSleep);
+    if (!hadData) rest(sessions);
   }
   l.recvState = static_cast<uint8_t>(l.recvState + 1);
 }

@@ -17,11 +17,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The camera's one millisecond clock, from the start of the program.
+// The camera's one millisecond clock: the system's monotonic clock, so that
+// a program on the same machine can tell how old a frame is.
 uint64_t nowMs() {
-  static const Clock::time_point start = Clock::now();
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
 }
+
+// How long the loop rests when nothing came in: short, so that frames leave
+// within about a millisecond of their time stamp and commands are answered
+// without delay.
+constexpr auto kIdleRest = std::chrono::milliseconds(1);
 
 std::string hex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -123,13 +129,8 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
   std::vector<uint8_t> block(MAX_AV_BUF);
   while (!watcher.stop()) {
     service.tick(nowMs());
-    uint32_t wait = 10;
-    if (const auto due = service.nextDueMs()) {
-      const uint64_t now = nowMs();
-      wait = *due <= now ? 0 : static_cast<uint32_t>(std::min<uint64_t>(*due - now, 10));
-    }
     int length = static_cast<int>(buffer.size());
-    const int r = PPPP_ChannelRead(session, 0, reinterpret_cast<char*>(buffer.data()), &length, wait);
+    const int r = PPPP_ChannelRead(session, 0, reinterpret_cast<char*>(buffer.data()), &length, 0);
     if (length > 0) service.receive({buffer.data(), static_cast<size_t>(length)}, nowMs());
     if (r < 0 && r != ERROR_PPPP_TIME_OUT) return r;
     // A read that finds nothing waiting does not tell of a closed session;
@@ -140,6 +141,13 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
       uint8_t type = 0;
       if (TZ_RecvChannel(session, 1, block.data(), &blockLength, 200, &type) != 0) break;
       echoBlock(session, setup.config, block, blockLength, type);
+    }
+    if (length <= 0) {
+      auto until = Clock::now() + kIdleRest;
+      if (const auto due = service.nextDueMs()) {
+        until = std::min(until, Clock::time_point(std::chrono::milliseconds(*due)));
+      }
+      std::this_thread::sleep_until(until);
     }
   }
   return 0;
@@ -154,7 +162,6 @@ std::string modeOf(int session) {
 }  // namespace
 
 int runCamera(const CameraSetup& setup, const CameraMedia& media) {
-  nowMs();  // starts the clock
   Watcher watcher;
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
