@@ -10,7 +10,6 @@
 
 #include "fixtures/device/DeviceClient.h"
 #include "fixtures/media/MediaClips.h"
-#include "fixtures/net/NetNamespace.h"
 #include "testbed/camera-sim/MediaTracks.h"
 
 namespace {
@@ -74,19 +73,23 @@ tagAVHead avHead(const AvReport& f) {
 
 Bytes frameData(const AvReport& f) { return Bytes(f.data.begin() + 48, f.data.end()); }
 
-// Runs `body` in a namespace of its own with the servers up.
 template <typename Body>
-void inTestBed(Body body) {
+void inTestBed(Body body, std::vector<std::string> serverArgs = {}) {
   std::string why;
-  if (!testnet::runInNewNetNamespace(
-          [&] {
-            auto server = testbed::startServer(kServers);
-            body(*server);
-          },
-          &why)) {
-    GTEST_SKIP() << why;
-  }
+  if (!runWithServers(body, &why, std::move(serverArgs))) GTEST_SKIP() << why;
 }
+
+// A camera with one video file, connected without sign.
+struct LiveCamera {
+  LiveCamera(testbed::TestbedProcess& server, std::vector<std::string> extra = {})
+      : key(kKey) {
+    std::vector<std::string> args{"--video", "1=" + clip(320, 240)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    camera = startCamera(server, kDid, key, args);
+  }
+  SecretFile key;
+  std::unique_ptr<testbed::TestbedProcess> camera;
+};
 
 void connect(const std::string& did, const tagAPP_SIGN& sign, const std::string& key = "") {
   ASSERT_EQ(APP_setServInfo(did.c_str(), kServerList), 0);
@@ -97,8 +100,8 @@ void connect(const std::string& did, const tagAPP_SIGN& sign, const std::string&
 
 TEST(CameraSession, ConnectsWithoutSignAndAnswersCommandsWithExactHeads) {
   inTestBed([](testbed::TestbedProcess& server) {
-    SecretFile key(kKey);
-    auto camera = startCamera(server, kDid, key, {"--video", "1=" + clip(320, 240)});
+    LiveCamera live(server);
+    auto& camera = live.camera;
     DeviceClient client;
     connect(kDid, tagAPP_SIGN{});
     ASSERT_EQ(client.waitStatuses(kDid, 2, 20000),
@@ -262,8 +265,8 @@ TEST(CameraSession, SignIsAcceptedOrRefused) {
   for (const Case& c : {Case{"right key", kKey, E_CONN_STATUS_CONNECTED}, Case{"wrong key", "ak-wrong", E_CONN_STATUS_WRONG_TOKEN}}) {
     SCOPED_TRACE(c.name);
     inTestBed([&](testbed::TestbedProcess& server) {
-      SecretFile key(kKey);
-      auto camera = startCamera(server, kDid, key, {"--video", "1=" + clip(320, 240)});
+      LiveCamera live(server);
+      auto& camera = live.camera;
       DeviceClient client;
       connect(kDid, makeSign(c.key, 1), c.key);
       const auto values = client.waitStatuses(kDid, 2, 20000);
@@ -284,26 +287,22 @@ TEST(CameraSession, SignIsAcceptedOrRefused) {
 }
 
 TEST(CameraSession, OfflineCameraIsReportedAsOffline) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(
-          [&] {
-            auto server = testbed::startServer(kServers, {"--offline"});
-            DeviceClient client;
-            connect(kDid, tagAPP_SIGN{});
-            EXPECT_EQ(client.waitStatuses(kDid, 2, 30000),
-                      (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_OFFLINE}));
-            EXPECT_EQ(APP_disconnect(kDid.c_str()), 0);
-            EXPECT_EQ(client.statuses(kDid).size(), 2u) << "no disconnect report without a session";
-          },
-          &why)) {
-    GTEST_SKIP() << why;
-  }
+  inTestBed(
+      [](testbed::TestbedProcess&) {
+        DeviceClient client;
+        connect(kDid, tagAPP_SIGN{});
+        EXPECT_EQ(client.waitStatuses(kDid, 2, 30000),
+                  (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_OFFLINE}));
+        EXPECT_EQ(APP_disconnect(kDid.c_str()), 0);
+        EXPECT_EQ(client.statuses(kDid).size(), 2u) << "no disconnect report without a session";
+      },
+      {"--offline"});
 }
 
 TEST(CameraSession, CameraGoingAwayIsReportedFromTheReceiveThread) {
   inTestBed([](testbed::TestbedProcess& server) {
-    SecretFile key(kKey);
-    auto camera = startCamera(server, kDid, key, {"--video", "1=" + clip(320, 240)});
+    LiveCamera live(server);
+    auto& camera = live.camera;
     DeviceClient client;
     connect(kDid, tagAPP_SIGN{});
     ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED);
@@ -324,8 +323,8 @@ TEST(CameraSession, CameraGoingAwayIsReportedFromTheReceiveThread) {
 // decrypted on receipt as it was encrypted when sent.
 TEST(CameraSession, TalkFramesAndBlocksWithRc4) {
   inTestBed([](testbed::TestbedProcess& server) {
-    SecretFile key(kKey);
-    auto camera = startCamera(server, kDid, key, {"--video", "1=" + clip(320, 240), "--rc4-msg", "--rc4-av"});
+    LiveCamera live(server, {"--rc4-msg", "--rc4-av"});
+    auto& camera = live.camera;
     DeviceClient client(1, 1);
     connect(kDid, makeSign(kKey, 1), kKey);
     ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED) << camera->transcript();

@@ -68,16 +68,14 @@ struct Link {
 template <typename Body>
 void inTestBed(Body body) {
   std::string why;
-  if (!testnet::runInNewNetNamespace(
-          [&] {
-            auto server = testbed::startServer(kServers);
-            Link::server = server.get();
-            body();
-            Link::server = nullptr;
-          },
-          &why)) {
-    GTEST_SKIP() << why;
-  }
+  const bool ran = runWithServers(
+      [&](testbed::TestbedProcess& server) {
+        Link::server = &server;
+        body();
+        Link::server = nullptr;
+      },
+      &why);
+  if (!ran) GTEST_SKIP() << why;
 }
 
 // CPU time (user + system, in clock ticks) a thread of this process used.
