@@ -44,6 +44,11 @@ int TZ_ListenBreak();
 int TZ_Connect(const char* did, uint16_t localPort, int timeoutSec, int connectFlags,
                const char* localIpOfDev);
 int TZ_ConnectBreak(const char* did);
+// Plays the device `did`: logs in to its servers and waits for a client (the
+// low 24 bits of `timeoutAndFlags` are the time-out in seconds, bit 24 fast
+// ticks without network detection, bit 25 multicast announcements). A
+// session handle or a negative library code.
+int TZ_Listen(const char* did, uint16_t port, int32_t timeoutAndFlags);
 int TZ_CheckSessionInfo(int handle, st_TZ_SessionInfo* info);
 
 // Channel-0 write. Modes 0 and 1: the data behind a block head whose type is

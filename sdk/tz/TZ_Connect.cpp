@@ -1,9 +1,11 @@
-// The session layer's way to a device: its server list and the connect.
+// The session layer's ways to a session: a device's server list, the
+// client connect, and the device-side listen.
 #include <cstdio>
 #include <cstring>
 
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
+#include "sdk/pppp/PPPP_Listen.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/tz/TZ_API.h"
 
@@ -22,3 +24,7 @@ int TZ_Connect(const char* did, uint16_t localPort, int timeoutSec, int connectF
 
 int TZ_ConnectBreak(const char* did) { return PPPP_Connect_Break(did); }
 
+
+int TZ_Listen(const char* did, uint16_t port, int32_t timeoutAndFlags) {
+  return PPPP_Listen(did, static_cast<uint32_t>(timeoutAndFlags), port, 1, "smart");
+}

@@ -8,7 +8,6 @@
 #include "sdk/device/APP_Heads.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
-#include "sdk/pppp/PPPP_Listen.h"
 #include "sdk/tz/TZ_API.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
@@ -165,8 +164,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
   Watcher watcher;
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
-    const int session =
-        PPPP_Listen(setup.did.c_str(), setup.listenTimeoutSec | PPPP_FLAG_FAST, 0, 1, "camera-sim");
+    const int session = TZ_Listen(setup.did.c_str(), 0, static_cast<int32_t>(setup.listenTimeoutSec | PPPP_FLAG_FAST));
     if (session < 0) {
       EventLine("listen-failed").number("result", session).print();
       if (session == ERROR_PPPP_TIME_OUT) continue;

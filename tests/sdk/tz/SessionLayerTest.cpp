@@ -5,12 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures/pppp/SessionPair.h"
 #include "sdk/device/APP_Heads.h"
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Resolve.h"
+#include "sdk/pppp/PPPP_ServerInfo.h"
+#include "sdk/pppp/PPPP_Session.h"
 #include "sdk/tz/TZ_API.h"
 
 namespace {
@@ -224,6 +229,25 @@ TEST_F(SessionLayer, ArgumentChecksAndSessionInfo) {
   EXPECT_NE(std::memchr(info.DID, 0, sizeof info.DID), nullptr);
   EXPECT_EQ(info.RemoteAddr.sin_family, AF_INET);
   EXPECT_EQ(TZ_GetAPIVersion(), 0x03000306u);
+}
+
+// The server list reaches the library as "p=<list>;", unchanged.
+TEST_F(SessionLayer, ServerListIsWrappedForTheLibrary) {
+  PPPP_SetReachabilityProbe("127.0.0.1", "::1");
+  ASSERT_EQ(TZ_SetServInfo("ABCD-000001-XYZ", "127.0.0.1,127.0.0.2,127.0.0.3", nullptr), 0);
+  {
+    std::lock_guard lock(gSessionMutex);
+    const st_PPPP_ServerInfo* info = PPPP_FindServerInfo("ABCD-000001-XYZ");
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->ServerName[0], "127.0.0.1");
+    EXPECT_STREQ(info->ServerName[1], "127.0.0.2");
+    EXPECT_STREQ(info->ServerName[2], "127.0.0.3");
+  }
+  EXPECT_EQ(TZ_SetServInfo(nullptr, "127.0.0.1", nullptr), TZ_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(TZ_SetServInfo("ABCD-000001-XYZ", nullptr, nullptr), TZ_ERROR_INVALID_PARAMETER);
+  const std::string longest(TZ_MAX_SERVER_LIST, 'a');
+  EXPECT_EQ(TZ_SetServInfo("ABCD-000002-XYZ", (longest + "b").c_str(), nullptr), TZ_ERROR_INVALID_PARAMETER)
+      << "a list that would be cut is refused, not cut";
 }
 
 }  // namespace
