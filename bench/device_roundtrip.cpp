@@ -67,14 +67,14 @@ struct Observed {
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::string, int32_t> status;
-  std::map<std::string, int> answers;       // 265 answers so far
+  std::map<std::string, int> answers;  // 265 answers so far
   std::vector<double> frameLatencyMs;
   bool collectFrames = false;
 };
 Observed gSeen;
 
-int onMessage(const char* did, uint32_t type, const unsigned char* payload, uint32_t size, const char*, uint8_t,
-              void*) {
+int onMessage(const char* did, uint32_t type, const unsigned char* payload, uint32_t size,
+              const char*, uint8_t, void*) {
   std::lock_guard lock(gSeen.mutex);
   if (type == E_MSG_CONN_STATUS && size >= 4) {
     std::memcpy(&gSeen.status[did], payload, 4);
@@ -92,18 +92,22 @@ int onAv(const char*, const unsigned char* data, uint32_t size, void*, uint8_t) 
   std::memcpy(&head, data, sizeof head);
   if (head.nCodecID != 2) return 0;
   std::lock_guard lock(gSeen.mutex);
-  if (gSeen.collectFrames) gSeen.frameLatencyMs.push_back(arrived - static_cast<double>(head.nTimeStamp));
+  if (gSeen.collectFrames)
+    gSeen.frameLatencyMs.push_back(arrived - static_cast<double>(head.nTimeStamp));
   return 0;
 }
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
+  return v[std::min(v.size() - 1,
+                    static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
-std::unique_ptr<ChildProgram> launch(const char* program, std::vector<std::string> args, const char* event) {
-  auto p = std::make_unique<ChildProgram>(std::string(CAMCLIENT_BIN_DIR) + "/" + program, std::move(args));
+std::unique_ptr<ChildProgram> launch(const char* program, std::vector<std::string> args,
+                                     const char* event) {
+  auto p = std::make_unique<ChildProgram>(std::string(CAMCLIENT_BIN_DIR) + "/" + program,
+                                          std::move(args));
   if (!p->started() || !p->waitForEvent(event, 20000)) {
     std::fprintf(stderr, "%s did not start\n%s", program, p->transcript().c_str());
     return nullptr;
@@ -117,18 +121,19 @@ bool waitFor(const std::function<bool()>& ready, int timeoutMs) {
 }
 
 // One line of figures for `cameras` connected cameras.
-bool measure(int cameras, int commands, int videoSeconds, const std::string& keyFile, const std::string& clip,
-             std::unique_ptr<ChildProgram>& server) {
+bool measure(int cameras, int commands, int videoSeconds, const std::string& keyFile,
+             const std::string& clip, std::unique_ptr<ChildProgram>& server) {
   std::vector<std::unique_ptr<ChildProgram>> cams;
   std::vector<std::string> dids;
   for (int c = 0; c < cameras; ++c) {
     dids.push_back("BENCH-" + std::to_string(cameras) + "0" + std::to_string(c) + "-CAM");
     const size_t from = server->lineCount();
     cams.push_back(launch("camera-sim",
-                          {"--did", dids.back(), "--servers", kServers, "--access-key-file", keyFile, "--video",
-                           "1=" + clip},
+                          {"--did", dids.back(), "--servers", kServers, "--access-key-file",
+                           keyFile, "--video", "1=" + clip},
                           "online"));
-    if (!cams.back() || !server->waitForEvent("login", 10000, {{"did", dids.back()}}, from)) return false;
+    if (!cams.back() || !server->waitForEvent("login", 10000, {{"did", dids.back()}}, from))
+      return false;
   }
   const tagAPP_SIGN sign{};
   for (const std::string& did : dids) {
@@ -181,8 +186,8 @@ bool measure(int cameras, int commands, int videoSeconds, const std::string& key
   for (const std::string& did : dids) APP_disconnect(did.c_str());
 
   std::printf("%7d %9.2f %9.2f %9.2f %8zu %9.2f %9.2f %9.2f\n", cameras, percentile(commandMs, 0.5),
-              percentile(commandMs, 0.99), *std::max_element(commandMs.begin(), commandMs.end()), frameMs.size(),
-              percentile(frameMs, 0.5), percentile(frameMs, 0.99),
+              percentile(commandMs, 0.99), *std::max_element(commandMs.begin(), commandMs.end()),
+              frameMs.size(), percentile(frameMs, 0.5), percentile(frameMs, 0.99),
               frameMs.empty() ? 0 : *std::max_element(frameMs.begin(), frameMs.end()));
   return true;
 }
@@ -203,7 +208,8 @@ int main(int argc, char** argv) {
   spec.frames = 100;
   spec.keyInterval = 25;
   const std::string clip = camclient::test::MediaClips::shared().video(spec).string();
-  const std::filesystem::path keyFile = camclient::test::MediaClips::shared().folder() / "bench-key";
+  const std::filesystem::path keyFile =
+      camclient::test::MediaClips::shared().folder() / "bench-key";
   std::ofstream(keyFile) << kKey;
 
   auto server = launch("p2p-server", {"--listen", kServers}, "ready");
@@ -213,12 +219,14 @@ int main(int argc, char** argv) {
   env.pCbAv = onAv;
   APP_init(&env);
   PPPP_SetReachabilityProbe("127.0.0.1", "::1");
-  std::printf("device_roundtrip: command = APP_send(264) to answer 265 in the message callback;\n"
-              "frame = video frame time stamp to the A/V callback (640x360, 25 fps); times in ms\n");
-  std::printf("%7s %9s %9s %9s %8s %9s %9s %9s\n", "cameras", "cmd p50", "cmd p99", "cmd max", "frames", "frm p50",
-              "frm p99", "frm max");
+  std::printf(
+      "device_roundtrip: command = APP_send(264) to answer 265 in the message callback;\n"
+      "frame = video frame time stamp to the A/V callback (640x360, 25 fps); times in ms\n");
+  std::printf("%7s %9s %9s %9s %8s %9s %9s %9s\n", "cameras", "cmd p50", "cmd p99", "cmd max",
+              "frames", "frm p50", "frm p99", "frm max");
   bool ok = true;
-  for (int cameras : {1, 4}) ok = measure(cameras, commands, videoSeconds, keyFile.string(), clip, server) && ok;
+  for (int cameras : {1, 4})
+    ok = measure(cameras, commands, videoSeconds, keyFile.string(), clip, server) && ok;
   APP_deInit();
   return ok ? 0 : 1;
 }

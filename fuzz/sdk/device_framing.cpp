@@ -4,8 +4,8 @@
 // complete frame or stop, and the held remainder must never fill the buffer
 // (a full buffer that cannot be parsed would stall a connection).
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rules.decryptAv = (flags & 4) != 0;
   if ((flags & 8) != 0) rules.key = kKey;
 
-  static std::vector<uint8_t> buffer(MAX_AV_BUF);  // allocated once: zeroing 512 KiB per run is slow
+  static std::vector<uint8_t> buffer(
+      MAX_AV_BUF);  // allocated once: zeroing 512 KiB per run is slow
   CheckingSink sink(buffer.data(), buffer.data() + buffer.size());
   tz::device::Rc4State rc4{};
   std::vector<uint8_t> scratch(APP_RC4_BUF_SIZE);

@@ -38,9 +38,9 @@ struct tagAPP_ENV {
   uint8_t nEncryMethodOfMsg;  // 1: RC4 on command-message payloads
   uint8_t nEncryMethodOfAV;   // 1: RC4 on A/V data and channel-1 blocks
   char reserve[5];
-  APP_CB_MSG pCbMsg;          // may be null: messages and status reports are dropped
+  APP_CB_MSG pCbMsg;  // may be null: messages and status reports are dropped
   void* pMsgUserData;
-  APP_CB_AV pCbAv;            // may be null: frames are dropped
+  APP_CB_AV pCbAv;  // may be null: frames are dropped
   void* pAvUserData;
 };
 static_assert(sizeof(tagAPP_ENV) == 40);

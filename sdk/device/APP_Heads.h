@@ -42,13 +42,13 @@ enum E_MSG_TYPE : uint16_t {
 
 // Head of a command message; the payload follows directly.
 struct MSG_HEAD {
-  char magic[4];                   // "QM01"
-  uint8_t nEncryMethodOfMsg;       // sender's message-encryption switch (informative)
-  uint8_t nEncryMethodOfAV;        // sender's A/V-encryption switch (informative)
+  char magic[4];              // "QM01"
+  uint8_t nEncryMethodOfMsg;  // sender's message-encryption switch (informative)
+  uint8_t nEncryMethodOfAV;   // sender's A/V-encryption switch (informative)
   uint16_t nMsgType;
-  uint32_t nMsgSize;               // payload bytes after the head
+  uint32_t nMsgSize;                    // payload bytes after the head
   char szSubDevID[APP_SUBDEV_ID_SIZE];  // NUL-padded; may fill all 18 bytes
-  uint8_t nSubDevIndex;            // 127 = none
+  uint8_t nSubDevIndex;                 // 127 = none
   char reserve[17];
 };
 static_assert(sizeof(MSG_HEAD) == APP_HEAD_SIZE);
@@ -75,15 +75,15 @@ inline constexpr uint8_t E_VIDEO_FRAME_FLAG_I = 0;
 
 // Head of an A/V frame; the frame data follows directly.
 struct tagAVHead {
-  char magic[4];         // "QM02"
-  uint8_t nReserve1;     // 127 in frames sent through APP_send; not read
-  uint8_t nReserve2;     // 0 in frames this system builds; not read
-  uint16_t nCodecID;     // an E_AV_CODEC value
+  char magic[4];      // "QM02"
+  uint8_t nReserve1;  // 127 in frames sent through APP_send; not read
+  uint8_t nReserve2;  // 0 in frames this system builds; not read
+  uint16_t nCodecID;  // an E_AV_CODEC value
   tagUNION_AV_PARAM stParam;
-  int32_t nDataSize;     // frame data bytes after the head
-  uint64_t nTimeStamp;   // milliseconds
-  uint8_t nFrameFlag;    // E_VIDEO_FRAME_FLAG_I for a key frame
-  uint8_t nFrameRate;    // frames per second
+  int32_t nDataSize;                    // frame data bytes after the head
+  uint64_t nTimeStamp;                  // milliseconds
+  uint8_t nFrameFlag;                   // E_VIDEO_FRAME_FLAG_I for a key frame
+  uint8_t nFrameRate;                   // frames per second
   char szSubDevID[APP_SUBDEV_ID_SIZE];  // NUL-padded
   char reserve[4];
 };

@@ -87,8 +87,8 @@ void ThreadConnect1(tagAPP_CONNECT* conn) {
     }
     if (l.recvRun && conn->hSessionHandle < 0) {
       reportStatus(order.did.c_str(), E_CONN_STATUS_CONNECTING, 0, l.env.pMsgUserData);
-      const int handle = TZ_Connect(order.did.c_str(), 0, kConnectTimeoutSec, order.flags,
-                                    order.localIp.c_str());
+      const int handle =
+          TZ_Connect(order.did.c_str(), 0, kConnectTimeoutSec, order.flags, order.localIp.c_str());
       if (handle < 0) {
         const int32_t status =
             handle == ERROR_PPPP_DEVICE_NOT_ONLINE ? E_CONN_STATUS_OFFLINE : E_CONN_STATUS_TIMEOUT;
@@ -109,7 +109,8 @@ void ThreadConnect1(tagAPP_CONNECT* conn) {
         }
       }
       if (handle >= 0 && order.sign.nSignFlag == 0) {
-        reportStatus(order.did.c_str(), E_CONN_STATUS_CONNECTED, conn->nConnMode, l.env.pMsgUserData);
+        reportStatus(order.did.c_str(), E_CONN_STATUS_CONNECTED, conn->nConnMode,
+                     l.env.pMsgUserData);
       }
     }
   }
@@ -179,7 +180,8 @@ int APP_connect(const char* pDID, const uint8_t* pKey, int nKeyLen, const tagAPP
     if (conn == nullptr) {
       std::unique_ptr<tagAPP_CONNECT> made = newConnection(pDID);
       setKeyAndSign(*made, pKey, nKeyLen, *pSign, nConnectFlags, pLocalIpOfDev);
-      if (StrMap_Put(l.table, made->szDID, made.get()) != 0) return ERROR_PPPP_SESSION_CLOSED_NO_MEMORY;
+      if (StrMap_Put(l.table, made->szDID, made.get()) != 0)
+        return ERROR_PPPP_SESSION_CLOSED_NO_MEMORY;
       conn = made.release();
     } else if (conn->hSessionHandle >= 0) {
       return APP_ERR_ALREADY_CONNECTED;

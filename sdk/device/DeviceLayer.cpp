@@ -27,8 +27,8 @@ void reportStatus(const char* did, int32_t status, uint8_t mode, void* userData)
   tagMSG_CONN_STATUS report{};
   report.nStatus = status;
   report.nConnMode = mode;
-  l.env.pCbMsg(did, E_MSG_CONN_STATUS, reinterpret_cast<const unsigned char*>(&report), sizeof report,
-               nullptr, APP_SUBDEV_INDEX_NONE, userData);
+  l.env.pCbMsg(did, E_MSG_CONN_STATUS, reinterpret_cast<const unsigned char*>(&report),
+               sizeof report, nullptr, APP_SUBDEV_INDEX_NONE, userData);
 }
 
 namespace {

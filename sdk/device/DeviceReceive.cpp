@@ -20,7 +20,9 @@ void rest(uint64_t sessions) {
   l.wake.wait_for(lock, kIdleSleep, [&] { return (l.readable & sessions) != 0 || !l.recvRun; });
 }
 
-uint64_t handleBit(int32_t handle) { return handle >= 0 && handle < 64 ? uint64_t{1} << handle : 0; }
+uint64_t handleBit(int32_t handle) {
+  return handle >= 0 && handle < 64 ? uint64_t{1} << handle : 0;
+}
 
 // Buffer-query results that mean the session is gone for good.
 bool sessionFailed(int code) {
@@ -50,7 +52,8 @@ class ConnectionSink : public StreamSink {
     if (m.type == E_MSG_CONN_TOKEN_RESP) {
       if (m.size < 1) return reject();
       conn_.signWait = SignWait::Answered;
-      const int32_t status = m.payload[0] == 0 ? E_CONN_STATUS_CONNECTED : E_CONN_STATUS_WRONG_TOKEN;
+      const int32_t status =
+          m.payload[0] == 0 ? E_CONN_STATUS_CONNECTED : E_CONN_STATUS_WRONG_TOKEN;
       reportStatus(conn_.szDID, status, conn_.nConnMode, env_.pMsgUserData);
       return;
     }
@@ -62,7 +65,8 @@ class ConnectionSink : public StreamSink {
       return;
     }
     if (env_.pCbMsg != nullptr) {
-      env_.pCbMsg(conn_.szDID, m.type, m.payload, m.size, m.subDevId, m.subDevIndex, env_.pMsgUserData);
+      env_.pCbMsg(conn_.szDID, m.type, m.payload, m.size, m.subDevId, m.subDevIndex,
+                  env_.pMsgUserData);
     }
   }
 
@@ -86,7 +90,8 @@ class ConnectionSink : public StreamSink {
 // session is closed and the record stays, as after a failed connect.
 // Receive thread only, while serving the record.
 void endUnansweredSign(tagAPP_CONNECT& conn) {
-  if (conn.signWait != SignWait::Waiting || std::chrono::steady_clock::now() < conn.signDeadline) return;
+  if (conn.signWait != SignWait::Waiting || std::chrono::steady_clock::now() < conn.signDeadline)
+    return;
   DeviceLayer& l = layer();
   int32_t handle = -1;
   {
@@ -141,8 +146,8 @@ void ThreadRecv() {
   }
   int cursor = 0;
   bool hadData = false;
-  uint64_t sessions = 0;      // handles of the connections seen in the last whole pass
-  uint64_t sessionsNow = 0;   // and in this one
+  uint64_t sessions = 0;     // handles of the connections seen in the last whole pass
+  uint64_t sessionsNow = 0;  // and in this one
   while (l.recvRun) {
     if (cursor == 0) {
       hadData = false;

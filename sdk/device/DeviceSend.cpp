@@ -126,7 +126,8 @@ int APP_send(const char* pDID, const char* pSubDevID, uint16_t nMsgType, void* p
   if (conn->hSessionHandle < 0) return APP_ERR_NO_SESSION;
 
   if (nMode != APP_MODE_MESSAGE) return TZ_Send(conn->hSessionHandle, pPayload, nPayloadLen, nMode);
-  if (nMsgType != E_MSG_TALK_DATA) return sendMessage(conn, pSubDevID, nMsgType, pPayload, nPayloadLen);
+  if (nMsgType != E_MSG_TALK_DATA)
+    return sendMessage(conn, pSubDevID, nMsgType, pPayload, nPayloadLen);
 
   // A talk frame: the caller's whole A/V frame, head included.
   if (nPayloadLen < APP_HEAD_SIZE) return APP_ERR_INVALID_PARAMETER;
@@ -137,7 +138,8 @@ int APP_send(const char* pDID, const char* pSubDevID, uint16_t nMsgType, void* p
   putSubDevId(head.szSubDevID, pSubDevID);
   head.nReserve1 = APP_MODE_MESSAGE;
   std::memcpy(frame, &head, sizeof head);
-  return APP_sendFrame(conn, frame, nPayloadLen, conn->pRC4SendBuf.get(), APP_MAGIC_AV, APP_MODE_MESSAGE);
+  return APP_sendFrame(conn, frame, nPayloadLen, conn->pRC4SendBuf.get(), APP_MAGIC_AV,
+                       APP_MODE_MESSAGE);
 }
 
 int APP_sendSign(const char* pDID, const tagAPP_SIGN* pSign) {
@@ -182,7 +184,8 @@ int APPT_recv(const char* pDID, void* pBuf, int* pLen, int nTimeoutMs, uint8_t* 
   if (r == 0 && framed && target.encrypt && pLen != nullptr && *pLen > 0) {
     Rc4State state{};
     rc4Payload(state, CipherDirection::Receive, {target.key, target.keyLength},
-               {static_cast<uint8_t*>(pBuf), std::min<size_t>(static_cast<size_t>(*pLen), APP_RC4_BUF_SIZE)});
+               {static_cast<uint8_t*>(pBuf),
+                std::min<size_t>(static_cast<size_t>(*pLen), APP_RC4_BUF_SIZE)});
   }
   return r;
 }

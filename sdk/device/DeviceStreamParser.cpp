@@ -124,8 +124,8 @@ size_t parseDeviceStream(std::span<uint8_t> held, const StreamRules& rules, Rc4S
 void parseHeldStream(uint8_t* buffer, int& held, const StreamRules& rules, Rc4State& rc4,
                      std::span<uint8_t> scratch, StreamSink& sink, StreamStats& stats) {
   if (held < 0) held = 0;
-  const size_t consumed = parseDeviceStream({buffer, static_cast<size_t>(held)}, rules, rc4,
-                                            scratch, sink, stats);
+  const size_t consumed =
+      parseDeviceStream({buffer, static_cast<size_t>(held)}, rules, rc4, scratch, sink, stats);
   const size_t rest = static_cast<size_t>(held) - consumed;
   if (consumed > 0 && rest > 0) std::memmove(buffer, buffer + consumed, rest);
   held = static_cast<int>(rest);

@@ -12,9 +12,9 @@
 
 // Codes of this layer besides those of the P2P library.
 enum : int {
-  TZ_ERROR_TIME_OUT = -3,            // a framed read saw no whole head in time
+  TZ_ERROR_TIME_OUT = -3,  // a framed read saw no whole head in time
   TZ_ERROR_INVALID_PARAMETER = -5,
-  TZ_ERROR_BUFFER_TOO_SMALL = -23,   // the caller's buffer is smaller than the block
+  TZ_ERROR_BUFFER_TOO_SMALL = -23,  // the caller's buffer is smaller than the block
 };
 
 // Longest server list that fits "p=%s;" into the 256-byte text handed on.
@@ -22,8 +22,8 @@ inline constexpr int TZ_MAX_SERVER_LIST = 251;
 
 struct st_TZ_SessionInfo {
   int32_t Skt;
-  uint8_t bCorD;  // 0 this side is the client, 1 the device
-  uint8_t bMode;  // 0 P2P, 1 relay
+  uint8_t bCorD;        // 0 this side is the client, 1 the device
+  uint8_t bMode;        // 0 P2P, 1 relay
   int32_t ConnectTime;  // seconds since the session was set up
   sockaddr_in RemoteAddr;
   sockaddr_in MyLocalAddr;

@@ -19,11 +19,11 @@ int TZ_SetServInfo(const char* did, const char* serverList, const char* /*unused
 
 int TZ_Connect(const char* did, uint16_t localPort, int timeoutSec, int connectFlags,
                const char* localIpOfDev) {
-  return PPPP_Connect(did, localPort, timeoutSec, static_cast<uint32_t>(connectFlags), localIpOfDev);
+  return PPPP_Connect(did, localPort, timeoutSec, static_cast<uint32_t>(connectFlags),
+                      localIpOfDev);
 }
 
 int TZ_ConnectBreak(const char* did) { return PPPP_Connect_Break(did); }
-
 
 int TZ_Listen(const char* did, uint16_t port, int32_t timeoutAndFlags) {
   return PPPP_Listen(did, static_cast<uint32_t>(timeoutAndFlags), port, 1, "smart");

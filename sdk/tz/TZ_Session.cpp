@@ -1,5 +1,3 @@
-#include "sdk/tz/TZ_API.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "sdk/device/APP_Heads.h"
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/tz/TZ_API.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ void discardBlock(int handle, uint8_t channel, uint32_t length, int waits) {
     int want = static_cast<int>(std::min<uint32_t>(left, sizeof sink));
     const int r = PPPP_ChannelRead(handle, channel, sink, &want, kBodyReadTimeoutMs);
     if (r != 0 && r != ERROR_PPPP_TIME_OUT) return;
-    if (r == ERROR_PPPP_TIME_OUT || static_cast<uint32_t>(want) < std::min<uint32_t>(left, sizeof sink)) {
+    if (r == ERROR_PPPP_TIME_OUT ||
+        static_cast<uint32_t>(want) < std::min<uint32_t>(left, sizeof sink)) {
       --waits;
     }
     left -= static_cast<uint32_t>(want);
@@ -39,7 +39,8 @@ void discardBlock(int handle, uint8_t channel, uint32_t length, int waits) {
 }
 
 // The framed read: waits for a whole block head, then reads the block.
-int priTZRecv(int handle, uint8_t channel, char* buffer, int* length, int timeoutMs, uint8_t* type) {
+int priTZRecv(int handle, uint8_t channel, char* buffer, int* length, int timeoutMs,
+              uint8_t* type) {
   if (buffer == nullptr || length == nullptr) {
     if (length != nullptr) *length = 0;
     return TZ_ERROR_INVALID_PARAMETER;
@@ -85,8 +86,8 @@ int priTZRecv(int handle, uint8_t channel, char* buffer, int* length, int timeou
       got += static_cast<uint32_t>(lastRead);
       std::this_thread::sleep_for(kBodyPause);
     } else if (rr < 0) {
-      std::printf("\t %s] Read(.)=%d nNEED_RECV_SIZE=%u, nReadSize=%d nRemainSize=%u\n", "priTZRecv", rr,
-                  blockLength, lastRead, blockLength - got);
+      std::printf("\t %s] Read(.)=%d nNEED_RECV_SIZE=%u, nReadSize=%d nRemainSize=%u\n",
+                  "priTZRecv", rr, blockLength, lastRead, blockLength - got);
       *length = 0;
       return rr;
     } else {
@@ -136,7 +137,8 @@ int TZ_Send(int handle, const void* data, int length, uint8_t mode) {
   if (mode != 0 && mode != 1) {
     return PPPP_ChannelWrite(handle, 0, static_cast<const char*>(data), length);
   }
-  if (length < 0 || static_cast<uint32_t>(length) > APPT_MAX_BLOCK || (length > 0 && data == nullptr)) {
+  if (length < 0 || static_cast<uint32_t>(length) > APPT_MAX_BLOCK ||
+      (length > 0 && data == nullptr)) {
     return TZ_ERROR_INVALID_PARAMETER;
   }
   std::lock_guard lock(gWriteMutex);

@@ -76,8 +76,14 @@ std::vector<AccessUnit> splitAccessUnits(std::span<const uint8_t> stream) {
     for (const Nal& nal : unit.nals) {
       const uint8_t type = stream[nal.payload] & 0x1F;
       const auto bytes = stream.subspan(nal.begin, nal.end - nal.begin);
-      if (type == kSps) { sps = true; lastSps.assign(bytes.begin(), bytes.end()); }
-      if (type == kPps) { pps = true; lastPps.assign(bytes.begin(), bytes.end()); }
+      if (type == kSps) {
+        sps = true;
+        lastSps.assign(bytes.begin(), bytes.end());
+      }
+      if (type == kPps) {
+        pps = true;
+        lastPps.assign(bytes.begin(), bytes.end());
+      }
       if (type == kIdr) au.key = true;
     }
     // A key unit without its own parameter sets gets the last ones, in their

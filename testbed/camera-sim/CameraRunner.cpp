@@ -20,7 +20,8 @@ using Clock = std::chrono::steady_clock;
 // a program on the same machine can tell how old a frame is.
 uint64_t nowMs() {
   return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
 }
 
 // How long the loop rests when nothing came in: short, so that frames leave
@@ -91,16 +92,17 @@ class Watcher {
 
 // Reports a channel-1 block (decrypted, when the camera encrypts A/V) and
 // sends it back as it came.
-void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint8_t>& block, int length,
-               uint8_t type) {
+void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint8_t>& block,
+               int length, uint8_t type) {
   const APPT_HEAD head = makeApptHead(static_cast<uint32_t>(length), type);
   std::vector<uint8_t> plain(block.begin(), block.begin() + length);
   if (config.encryptAv && !config.accessKey.empty()) {
     tz::device::Rc4State state{};
     const size_t n = std::min<size_t>(plain.size(), APP_RC4_BUF_SIZE);
-    tz::device::rc4Payload(state, tz::device::CipherDirection::Receive,
-                           {reinterpret_cast<const uint8_t*>(config.accessKey.data()), config.accessKey.size()},
-                           {plain.data(), n});
+    tz::device::rc4Payload(
+        state, tz::device::CipherDirection::Receive,
+        {reinterpret_cast<const uint8_t*>(config.accessKey.data()), config.accessKey.size()},
+        {plain.data(), n});
   }
   EventLine("block")
       .number("channel", 1)
@@ -164,7 +166,8 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
   Watcher watcher;
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
-    const int session = TZ_Listen(setup.did.c_str(), 0, static_cast<int32_t>(setup.listenTimeoutSec | PPPP_FLAG_FAST));
+    const int session = TZ_Listen(setup.did.c_str(), 0,
+                                  static_cast<int32_t>(setup.listenTimeoutSec | PPPP_FLAG_FAST));
     if (session < 0) {
       EventLine("listen-failed").number("result", session).print();
       if (session == ERROR_PPPP_TIME_OUT) continue;

@@ -13,12 +13,17 @@ namespace camsim {
 class CameraService::Sink : public tz::device::StreamSink {
  public:
   explicit Sink(CameraService& service) : service_(service) {}
-  void onMessage(const tz::device::ReceivedMessage& m) override { service_.handle(m, service_.nowMs_); }
-  void onAvFrame(const uint8_t* frame, uint32_t size) override { service_.handleTalkFrame(frame, size); }
+  void onMessage(const tz::device::ReceivedMessage& m) override {
+    service_.handle(m, service_.nowMs_);
+  }
+  void onAvFrame(const uint8_t* frame, uint32_t size) override {
+    service_.handleTalkFrame(frame, size);
+  }
   void onBlock(const uint8_t* data, uint32_t length, uint8_t type) override {
     CommandEvent e;
     const APPT_HEAD head = makeApptHead(length, type);
-    e.head.assign(reinterpret_cast<const uint8_t*>(&head), reinterpret_cast<const uint8_t*>(&head) + 4);
+    e.head.assign(reinterpret_cast<const uint8_t*>(&head),
+                  reinterpret_cast<const uint8_t*>(&head) + 4);
     e.payload.assign(data, data + length);
     service_.events_(e);
   }
@@ -40,7 +45,8 @@ void CameraService::receive(std::span<const uint8_t> bytes, uint64_t nowMs) {
   tz::device::StreamRules rules;
   rules.decryptMessages = config_.encryptMessages;
   rules.decryptAv = config_.encryptAv;
-  rules.key = {reinterpret_cast<const uint8_t*>(config_.accessKey.data()), config_.accessKey.size()};
+  rules.key = {reinterpret_cast<const uint8_t*>(config_.accessKey.data()),
+               config_.accessKey.size()};
   Sink sink(*this);
   while (!bytes.empty()) {
     const size_t n = std::min(bytes.size(), buffer_.size() - static_cast<size_t>(held_));
@@ -66,7 +72,8 @@ bool CameraService::signChecksOut(std::span<const uint8_t> payload) const {
 void CameraService::handle(const tz::device::ReceivedMessage& m, uint64_t nowMs) {
   CommandEvent e;
   e.code = m.type;
-  e.head.assign(reinterpret_cast<const uint8_t*>(m.head), reinterpret_cast<const uint8_t*>(m.head) + APP_HEAD_SIZE);
+  e.head.assign(reinterpret_cast<const uint8_t*>(m.head),
+                reinterpret_cast<const uint8_t*>(m.head) + APP_HEAD_SIZE);
   const std::span<const uint8_t> payload{m.payload, m.size};
   const bool isSign = m.type == E_MSG_CONN_TOKEN || m.type == E_MSG_BATTERY_WAKEUP;
   if (isSign) {
@@ -169,9 +176,10 @@ void CameraService::answer(uint16_t type, const void* payload, size_t size) {
   std::memcpy(out_.data(), &head, sizeof head);
   std::memcpy(out_.data() + APP_HEAD_SIZE, payload, size);
   if (config_.encryptMessages && !config_.accessKey.empty()) {
-    tz::device::rc4Payload(rc4_, tz::device::CipherDirection::Send,
-                           {reinterpret_cast<const uint8_t*>(config_.accessKey.data()), config_.accessKey.size()},
-                           {out_.data() + APP_HEAD_SIZE, size});
+    tz::device::rc4Payload(
+        rc4_, tz::device::CipherDirection::Send,
+        {reinterpret_cast<const uint8_t*>(config_.accessKey.data()), config_.accessKey.size()},
+        {out_.data() + APP_HEAD_SIZE, size});
   }
   write_(out_);
 }
@@ -203,9 +211,10 @@ void CameraService::sendFrame(const DueFrame& frame) {
   std::memcpy(out_.data() + APP_HEAD_SIZE, frame.bytes->data(), frame.bytes->size());
   if (config_.encryptAv && !config_.accessKey.empty()) {
     const size_t n = std::min<size_t>(frame.bytes->size(), APP_RC4_BUF_SIZE);
-    tz::device::rc4Payload(rc4_, tz::device::CipherDirection::Send,
-                           {reinterpret_cast<const uint8_t*>(config_.accessKey.data()), config_.accessKey.size()},
-                           {out_.data() + APP_HEAD_SIZE, n});
+    tz::device::rc4Payload(
+        rc4_, tz::device::CipherDirection::Send,
+        {reinterpret_cast<const uint8_t*>(config_.accessKey.data()), config_.accessKey.size()},
+        {out_.data() + APP_HEAD_SIZE, n});
   }
   write_(out_);
 }

@@ -20,7 +20,7 @@
 namespace camsim {
 
 struct CameraConfig {
-  std::string accessKey;   // the camera's access key (a secret: never reported)
+  std::string accessKey;         // the camera's access key (a secret: never reported)
   bool encryptMessages = false;  // RC4 on command payloads, both directions
   bool encryptAv = false;        // RC4 on the start of A/V data, both directions
 };

@@ -36,8 +36,10 @@ StreamFacts probeVideo(const std::filesystem::path& file) {
     const AVStream* stream = context->streams[0];
     facts.width = stream->codecpar->width;
     facts.height = stream->codecpar->height;
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (rate.num > 0 && rate.den > 0) facts.fps = static_cast<int>((rate.num + rate.den / 2) / rate.den);
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+      facts.fps = static_cast<int>((rate.num + rate.den / 2) / rate.den);
   }
   avformat_close_input(&context);
   return facts;
@@ -52,11 +54,13 @@ VideoTrack loadVideoTrack(const std::filesystem::path& file) {
   VideoTrack track;
   track.file = file;
   std::vector<AccessUnit> units = splitAccessUnits(readFile(file));
-  const auto firstKey = std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.key; });
+  const auto firstKey =
+      std::find_if(units.begin(), units.end(), [](const AccessUnit& u) { return u.key; });
   if (firstKey == units.end()) throw MediaError(file.string() + " holds no key frame");
   track.units.assign(std::make_move_iterator(firstKey), std::make_move_iterator(units.end()));
   const StreamFacts facts = probeVideo(file);
-  if (facts.fps <= 0 || facts.fps > 255) throw MediaError(file.string() + " tells no usable frame rate");
+  if (facts.fps <= 0 || facts.fps > 255)
+    throw MediaError(file.string() + " tells no usable frame rate");
   track.width = facts.width;
   track.height = facts.height;
   track.fps = facts.fps;
@@ -76,15 +80,16 @@ AudioTrack loadAacTrack(const std::filesystem::path& file) {
     const bool crc = (bytes[at + 1] & 0x01) == 0;
     const int rateIndex = (bytes[at + 2] >> 2) & 0x0F;
     const int channels = ((bytes[at + 2] & 0x01) << 2) | (bytes[at + 3] >> 6);
-    const size_t length = (size_t(bytes[at + 3] & 0x03) << 11) | (size_t(bytes[at + 4]) << 3) |
-                          (bytes[at + 5] >> 5);
+    const size_t length =
+        (size_t(bytes[at + 3] & 0x03) << 11) | (size_t(bytes[at + 4]) << 3) | (bytes[at + 5] >> 5);
     const size_t header = crc ? 9 : 7;
     if (rateIndex >= 13 || length <= header || length > bytes.size() - at) {
       throw MediaError(file.string() + ": bad ADTS header at byte " + std::to_string(at));
     }
     track.sampleRate = kAdtsRates[rateIndex];
     track.channels = channels > 0 ? channels : 1;
-    track.frames.push_back({std::vector<uint8_t>(bytes.begin() + long(at + header), bytes.begin() + long(at + length))});
+    track.frames.push_back({std::vector<uint8_t>(bytes.begin() + long(at + header),
+                                                 bytes.begin() + long(at + length))});
     at += length;
   }
   if (track.frames.empty()) throw MediaError(file.string() + " holds no AAC frame");
@@ -98,7 +103,8 @@ AudioTrack loadAlawTrack(const std::filesystem::path& file) {
   track.sampleRate = 8000;
   track.samplesPerFrame = kAlawFrameBytes;
   for (size_t at = 0; at + kAlawFrameBytes <= bytes.size(); at += kAlawFrameBytes) {
-    track.frames.push_back({std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + kAlawFrameBytes))});
+    track.frames.push_back({std::vector<uint8_t>(bytes.begin() + long(at),
+                                                 bytes.begin() + long(at + kAlawFrameBytes))});
   }
   if (track.frames.empty()) throw MediaError(file.string() + " holds less than one A-law frame");
   return track;

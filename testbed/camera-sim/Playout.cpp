@@ -47,7 +47,8 @@ void Playout::startAudio(uint64_t nowMs) {
 }
 
 uint64_t Playout::audioDueMs() const {
-  return audioStartMs_ + audioCount_ * uint64_t(audio_->samplesPerFrame) * 1000 / uint64_t(audio_->sampleRate);
+  return audioStartMs_ +
+         audioCount_ * uint64_t(audio_->samplesPerFrame) * 1000 / uint64_t(audio_->sampleRate);
 }
 
 std::optional<uint64_t> Playout::nextDueMs() const {

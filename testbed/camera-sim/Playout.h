@@ -56,7 +56,9 @@ class Playout {
   std::optional<DueFrame> takeDue(uint64_t nowMs);
 
  private:
-  uint64_t videoDueMs() const { return videoStartMs_ + videoCount_ * 1000 / uint64_t(current_->fps); }
+  uint64_t videoDueMs() const {
+    return videoStartMs_ + videoCount_ * 1000 / uint64_t(current_->fps);
+  }
   uint64_t audioDueMs() const;
 
   const std::map<int, VideoTrack>& videos_;

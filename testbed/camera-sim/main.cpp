@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: camera-sim --did ID --servers LIST --access-key-file FILE --video N=FILE [options]
+constexpr const char* kHelp =
+    R"(Usage: camera-sim --did ID --servers LIST --access-key-file FILE --video N=FILE [options]
 
 Plays a camera for the device layer of our SDK: it logs in to the P2P servers
 as device ID, answers LAN searches, and serves one client at a time.
@@ -70,7 +71,8 @@ bool loadMedia(TestbedOptions& opts, CameraMedia& media) {
     for (const std::string& item : opts.list("video")) {
       const size_t eq = item.find('=');
       long number = 0;
-      if (eq == std::string::npos || eq == 0 || (number = std::strtol(item.c_str(), nullptr, 10)) <= 0) {
+      if (eq == std::string::npos || eq == 0 ||
+          (number = std::strtol(item.c_str(), nullptr, 10)) <= 0) {
         std::fprintf(stderr, "camera-sim: --video wants N=FILE, not '%s'\n", item.c_str());
         return false;
       }
@@ -94,8 +96,8 @@ bool loadMedia(TestbedOptions& opts, CameraMedia& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TestbedOptions opts({"did", "servers", "access-key-file", "video", "audio", "listen-timeout", "probe-v4",
-                       "probe-v6"},
+  TestbedOptions opts({"did", "servers", "access-key-file", "video", "audio", "listen-timeout",
+                       "probe-v4", "probe-v6"},
                       {"rc4-msg", "rc4-av", "help"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "camera-sim: %s (see --help)\n", opts.error().c_str());
@@ -112,7 +114,8 @@ int main(int argc, char** argv) {
   setup.config.encryptAv = opts.has("rc4-av");
   long long timeout = 600;
   if (setup.did.empty() || setup.servers.empty() || !opts.value("access-key-file")) {
-    std::fprintf(stderr, "camera-sim: --did, --servers and --access-key-file are required (see --help)\n");
+    std::fprintf(stderr,
+                 "camera-sim: --did, --servers and --access-key-file are required (see --help)\n");
     return 2;
   }
   if (!opts.number("listen-timeout", 1, 86400, timeout)) {
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
   }
   setup.listenTimeoutSec = static_cast<uint32_t>(timeout);
   if (!readKey(*opts.value("access-key-file"), setup.config.accessKey)) {
-    std::fprintf(stderr, "camera-sim: no access key in %s\n", opts.value("access-key-file")->c_str());
+    std::fprintf(stderr, "camera-sim: no access key in %s\n",
+                 opts.value("access-key-file")->c_str());
     return 2;
   }
   CameraMedia media;

@@ -23,7 +23,9 @@ camsim::VideoTrack track(int tag, int width, int height, int fps) {
   t.width = width;
   t.height = height;
   t.fps = fps;
-  for (int i = 0; i < 6; ++i) t.units.push_back({{0, 0, 0, 1, static_cast<uint8_t>(tag), static_cast<uint8_t>(i)}, i % 3 == 0});
+  for (int i = 0; i < 6; ++i)
+    t.units.push_back(
+        {{0, 0, 0, 1, static_cast<uint8_t>(tag), static_cast<uint8_t>(i)}, i % 3 == 0});
   return t;
 }
 
@@ -51,7 +53,8 @@ Bytes encrypted(const Bytes& plain) {
   Bytes out = plain;
   tz::device::Rc4State state{};
   tz::device::rc4Payload(state, tz::device::CipherDirection::Send,
-                         {reinterpret_cast<const uint8_t*>(kAccessKey.data()), kAccessKey.size()}, out);
+                         {reinterpret_cast<const uint8_t*>(kAccessKey.data()), kAccessKey.size()},
+                         out);
   return out;
 }
 
@@ -62,12 +65,13 @@ struct Camera {
       : videos(makeTracks()),
         audio(aac()),
         playout(videos, &audio),
-        service(camsim::CameraConfig{kAccessKey, rc4, rc4}, playout,
-                [this](std::span<const uint8_t> b) {
-                  client.feed(b.data(), b.size());
-                  return static_cast<int>(b.size());
-                },
-                [this](const CommandEvent& e) { events.push_back(e); }),
+        service(
+            camsim::CameraConfig{kAccessKey, rc4, rc4}, playout,
+            [this](std::span<const uint8_t> b) {
+              client.feed(b.data(), b.size());
+              return static_cast<int>(b.size());
+            },
+            [this](const CommandEvent& e) { events.push_back(e); }),
         client(clientRules(rc4)) {}
 
   static std::map<int, camsim::VideoTrack> makeTracks() {

@@ -32,7 +32,8 @@ std::string hex(const Bytes& b) {
 
 Bytes unhex(const std::string& s) {
   Bytes b;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    b.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
   return b;
 }
 
@@ -53,7 +54,8 @@ std::string aacClip() {
 }
 
 // The 48 bytes a "QM01" head of ours must have on the wire.
-Bytes expectedHead(uint16_t type, uint32_t size, uint8_t encMsg = 0, uint8_t encAv = 0, const char* sub = nullptr) {
+Bytes expectedHead(uint16_t type, uint32_t size, uint8_t encMsg = 0, uint8_t encAv = 0,
+                   const char* sub = nullptr) {
   Bytes h(48, 0);
   std::memcpy(h.data(), "QM01", 4);
   h[4] = encMsg;
@@ -81,8 +83,7 @@ void inTestBed(Body body, std::vector<std::string> serverArgs = {}) {
 
 // A camera with one video file, connected without sign.
 struct LiveCamera {
-  LiveCamera(testbed::TestbedProcess& server, std::vector<std::string> extra = {})
-      : key(kKey) {
+  LiveCamera(testbed::TestbedProcess& server, std::vector<std::string> extra = {}) : key(kKey) {
     std::vector<std::string> args{"--video", "1=" + clip(320, 240)};
     args.insert(args.end(), extra.begin(), extra.end());
     camera = startCamera(server, kDid, key, args);
@@ -93,8 +94,8 @@ struct LiveCamera {
 
 void connect(const std::string& did, const tagAPP_SIGN& sign, const std::string& key = "") {
   ASSERT_EQ(APP_setServInfo(did.c_str(), kServerList), 0);
-  ASSERT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()),
-                        &sign, 7, nullptr),
+  ASSERT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
+                        static_cast<int>(key.size()), &sign, 7, nullptr),
             0);
 }
 
@@ -126,7 +127,8 @@ TEST(CameraSession, ConnectsWithoutSignAndAnswersCommandsWithExactHeads) {
     const auto ptzCommand = camera->waitForEvent("command", 5000, {{"code", 272}});
     ASSERT_TRUE(ptzCommand);
     EXPECT_EQ((*ptzCommand)["head"], hex(expectedHead(272, 16, 0, 0, "sub-cam-7")));
-    EXPECT_EQ(APP_send(kDid.c_str(), nullptr, 260, nullptr, 0, 127), 48) << "a command without payload";
+    EXPECT_EQ(APP_send(kDid.c_str(), nullptr, 260, nullptr, 0, 127), 48)
+        << "a command without payload";
 
     const auto resp = client.waitMessage(kDid, 257, 5000);
     ASSERT_TRUE(resp);
@@ -186,7 +188,8 @@ void expectWholeStream(bool rc4) {
     auto camera = startCamera(server, kDid, key, args);
     DeviceClient client(rc4 ? 1 : 0, rc4 ? 1 : 0);
     connect(kDid, makeSign(kKey, 1), kKey);
-    ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED) << camera->transcript();
+    ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED)
+        << camera->transcript();
 
     const camsim::VideoTrack hdTrack = camsim::loadVideoTrack(hd);
     const camsim::VideoTrack sdTrack = camsim::loadVideoTrack(sd);
@@ -225,7 +228,8 @@ void expectWholeStream(bool rc4) {
     uint64_t firstStamp = avHead(*video[0]).nTimeStamp;
     for (; i < video.size() && avHead(*video[i]).stParam.video.nWidth == 320; ++i) {
       const tagAVHead h = avHead(*video[i]);
-      ASSERT_EQ(frameData(*video[i]), hdTrack.units[i % hdTrack.units.size()].bytes) << "frame " << i;
+      ASSERT_EQ(frameData(*video[i]), hdTrack.units[i % hdTrack.units.size()].bytes)
+          << "frame " << i;
       EXPECT_EQ(h.nFrameFlag == E_VIDEO_FRAME_FLAG_I, hdTrack.units[i].key);
       EXPECT_EQ(h.nTimeStamp, firstStamp + i * 1000 / 25);
       EXPECT_EQ(h.nFrameRate, 25);
@@ -239,7 +243,8 @@ void expectWholeStream(bool rc4) {
     size_t unit = i;
     while (!sdTrack.units[unit % sdTrack.units.size()].key) ++unit;
     for (size_t k = i; k < video.size(); ++k, ++unit) {
-      ASSERT_EQ(frameData(*video[k]), sdTrack.units[unit % sdTrack.units.size()].bytes) << "frame " << k;
+      ASSERT_EQ(frameData(*video[k]), sdTrack.units[unit % sdTrack.units.size()].bytes)
+          << "frame " << k;
     }
     // Audio: AAC frames without their ADTS headers, in order.
     ASSERT_FALSE(sound.empty());
@@ -247,9 +252,11 @@ void expectWholeStream(bool rc4) {
       const tagAVHead h = avHead(*sound[k]);
       EXPECT_EQ(h.nCodecID, 259);
       EXPECT_EQ(h.stParam.audio.nSampleRate, 16000);
-      ASSERT_EQ(frameData(*sound[k]), audio.frames[k % audio.frames.size()].bytes) << "audio frame " << k;
+      ASSERT_EQ(frameData(*sound[k]), audio.frames[k % audio.frames.size()].bytes)
+          << "audio frame " << k;
     }
-    for (const AvReport& f : frames) EXPECT_EQ(f.thread, frames.front().thread) << "all on the receive thread";
+    for (const AvReport& f : frames)
+      EXPECT_EQ(f.thread, frames.front().thread) << "all on the receive thread";
   });
 }
 
@@ -262,7 +269,8 @@ TEST(CameraSession, SignIsAcceptedOrRefused) {
     std::string key;
     int32_t status;
   };
-  for (const Case& c : {Case{"right key", kKey, E_CONN_STATUS_CONNECTED}, Case{"wrong key", "ak-wrong", E_CONN_STATUS_WRONG_TOKEN}}) {
+  for (const Case& c : {Case{"right key", kKey, E_CONN_STATUS_CONNECTED},
+                        Case{"wrong key", "ak-wrong", E_CONN_STATUS_WRONG_TOKEN}}) {
     SCOPED_TRACE(c.name);
     inTestBed([&](testbed::TestbedProcess& server) {
       LiveCamera live(server);
@@ -270,16 +278,19 @@ TEST(CameraSession, SignIsAcceptedOrRefused) {
       DeviceClient client;
       connect(kDid, makeSign(c.key, 1), c.key);
       const auto values = client.waitStatuses(kDid, 2, 20000);
-      ASSERT_EQ(values, (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, c.status})) << camera->transcript();
+      ASSERT_EQ(values, (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, c.status}))
+          << camera->transcript();
       const auto statuses = client.statuses(kDid);
-      EXPECT_NE(statuses[1].thread, statuses[0].thread) << "the answer comes through the receive thread";
+      EXPECT_NE(statuses[1].thread, statuses[0].thread)
+          << "the answer comes through the receive thread";
       const auto sign = camera->waitForEvent("command", 5000, {{"code", 150}});
       ASSERT_TRUE(sign);
       EXPECT_EQ((*sign)["head"], hex(expectedHead(150, 32)));
       EXPECT_FALSE(sign->contains("payload")) << "the camera never shows a sign";
       EXPECT_TRUE(client.messages(kDid, 151).empty()) << "the answer is consumed";
       uint8_t start[4] = {1, 0, 0, 0};
-      EXPECT_GT(APP_send(kDid.c_str(), nullptr, 256, start, 4, 127), 0) << "a refused session stays up";
+      EXPECT_GT(APP_send(kDid.c_str(), nullptr, 256, start, 4, 127), 0)
+          << "a refused session stays up";
       const bool answered = client.waitMessage(kDid, 257, 2000).has_value();
       EXPECT_EQ(answered, c.status == E_CONN_STATUS_CONNECTED);
     });
@@ -327,7 +338,8 @@ TEST(CameraSession, TalkFramesAndBlocksWithRc4) {
     auto& camera = live.camera;
     DeviceClient client(1, 1);
     connect(kDid, makeSign(kKey, 1), kKey);
-    ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED) << camera->transcript();
+    ASSERT_EQ(client.waitStatuses(kDid, 2, 20000).back(), E_CONN_STATUS_CONNECTED)
+        << camera->transcript();
 
     Bytes talk(48 + 3000);
     tagAVHead head{};
@@ -346,7 +358,8 @@ TEST(CameraSession, TalkFramesAndBlocksWithRc4) {
     EXPECT_EQ(std::memcmp(sentHead.data(), "QM02", 4), 0);
     EXPECT_EQ(sentHead[4], 127);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(sentHead.data() + 26)), "sub-2");
-    EXPECT_TRUE(std::equal(talk.begin() + 48, talk.end(), before.begin() + 48)) << "the caller's data is untouched";
+    EXPECT_TRUE(std::equal(talk.begin() + 48, talk.end(), before.begin() + 48))
+        << "the caller's data is untouched";
 
     Bytes data(5000);
     for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(k * 7 + 1);

@@ -38,11 +38,30 @@ std::filesystem::path clip(int width, int height, int fps, int frames, int keyIn
 
 // An H.264 clip whose parameter sets appear only once, at its start.
 std::filesystem::path clipWithHeadersOnce() {
-  return MediaClips::shared().make(
-      "h264-headers-once.h264",
-      {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=10", "-frames:v", "25", "-pix_fmt", "yuv420p",
-       "-c:v", "libx264", "-profile:v", "baseline", "-preset", "veryfast", "-g", "8", "-keyint_min", "8",
-       "-sc_threshold", "0", "-bf", "0", "-f", "h264"});
+  return MediaClips::shared().make("h264-headers-once.h264", {"-f",
+                                                              "lavfi",
+                                                              "-i",
+                                                              "testsrc2=size=176x144:rate=10",
+                                                              "-frames:v",
+                                                              "25",
+                                                              "-pix_fmt",
+                                                              "yuv420p",
+                                                              "-c:v",
+                                                              "libx264",
+                                                              "-profile:v",
+                                                              "baseline",
+                                                              "-preset",
+                                                              "veryfast",
+                                                              "-g",
+                                                              "8",
+                                                              "-keyint_min",
+                                                              "8",
+                                                              "-sc_threshold",
+                                                              "0",
+                                                              "-bf",
+                                                              "0",
+                                                              "-f",
+                                                              "h264"});
 }
 
 TEST(CameraSimMedia, AccessUnitsAreTheClipsCodedPictures) {
@@ -76,18 +95,18 @@ TEST(CameraSimMedia, EveryKeyUnitCarriesTheParameterSets) {
     EXPECT_EQ(types[1], 8);
     EXPECT_NE(std::find(types.begin(), types.end(), 5), types.end());
     // Each later key unit decodes on its own, as after a switch or a late start.
-    std::unique_ptr<CVideoCodec, void (*)(CVideoCodec*)> decoder(nullptr, [](CVideoCodec* c) {
-      TZ_VideoCodec_Destroy(&c);
-    });
+    std::unique_ptr<CVideoCodec, void (*)(CVideoCodec*)> decoder(
+        nullptr, [](CVideoCodec* c) { TZ_VideoCodec_Destroy(&c); });
     CVideoCodec* raw = nullptr;
     ASSERT_EQ(TZ_VideoCodec_Create(1, &raw), 1);
     decoder.reset(raw);
     std::vector<uint8_t> picture(176 * 144 * 3 / 2);
     std::int64_t length = static_cast<std::int64_t>(picture.size());
     int w = 0, h = 0;
-    EXPECT_EQ(TZ_VideoCodec_Decode(raw, units[i].bytes.data(), 0, static_cast<int>(units[i].bytes.size()),
-                                   picture.data(), 0, &length, &w, &h),
-              1);
+    EXPECT_EQ(
+        TZ_VideoCodec_Decode(raw, units[i].bytes.data(), 0, static_cast<int>(units[i].bytes.size()),
+                             picture.data(), 0, &length, &w, &h),
+        1);
     EXPECT_EQ(w, 176);
     EXPECT_EQ(h, 144);
   }
@@ -135,7 +154,8 @@ camsim::VideoTrack handTrack(int fps, int n, int keyEvery, uint8_t tag) {
   t.fps = fps;
   t.width = 100 + tag;
   t.height = 50 + tag;
-  for (int i = 0; i < n; ++i) t.units.push_back({{tag, static_cast<uint8_t>(i)}, i % keyEvery == 0});
+  for (int i = 0; i < n; ++i)
+    t.units.push_back({{tag, static_cast<uint8_t>(i)}, i % keyEvery == 0});
   return t;
 }
 
@@ -166,9 +186,9 @@ TEST(CameraSimPlayout, VideoAndAudioShareOneMillisecondClock) {
     }
   }
   const std::vector<std::pair<bool, uint64_t>> expected = {
-      {true, 1000}, {false, 1000}, {false, 1040}, {true, 1066}, {false, 1080}, {false, 1120},
-      {true, 1133}, {false, 1160}, {true, 1200}, {false, 1200}, {false, 1240}, {true, 1266},
-      {false, 1280}};
+      {true, 1000},  {false, 1000}, {false, 1040}, {true, 1066}, {false, 1080},
+      {false, 1120}, {true, 1133},  {false, 1160}, {true, 1200}, {false, 1200},
+      {false, 1240}, {true, 1266},  {false, 1280}};
   EXPECT_EQ(got, expected);
   // The track loops at its end.
   EXPECT_EQ(videoBytes[4], (Bytes{1, 0}));

@@ -4,10 +4,10 @@
 // camera that never answers the sign, a disconnect while the receive thread
 // is busy with the connection, teardown during a connect, and talk frames
 // that do not hold what their head announces.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -33,8 +33,8 @@ struct Link {
     const size_t from = serverLines();
     device = std::make_unique<InProcessDevice>(did);
     if (server != nullptr) testbed::waitForLogin(*server, did, 15000, from);
-    EXPECT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(kKey.data()), static_cast<int>(kKey.size()),
-                          &sign, 7, nullptr),
+    EXPECT_EQ(APP_connect(did.c_str(), reinterpret_cast<const uint8_t*>(kKey.data()),
+                          static_cast<int>(kKey.size()), &sign, 7, nullptr),
               0);
     session = device->waitSession(20000);
     EXPECT_GE(session, 0) << "no client reached the device";
@@ -122,8 +122,8 @@ TEST(DeviceFaults, ParseCasesThroughARealChannelInPieces) {
     }
     size_t messagesSoFar = 0;
     size_t framesSoFar = 0;
-    for (size_t piece : {size_t{1}, size_t{3}, size_t{47}, size_t{48}, size_t{49}, size_t{500}, size_t{1023},
-                         size_t{1025}, stream.size()}) {
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{47}, size_t{48}, size_t{49}, size_t{500},
+                         size_t{1023}, size_t{1025}, stream.size()}) {
       SCOPED_TRACE(piece);
       link.device->writeInPieces(stream, piece, std::chrono::microseconds(piece < 10 ? 200 : 2000));
       messagesSoFar += 5;
@@ -205,7 +205,9 @@ Bytes avHeadOfSize(int32_t size) {
   return head;
 }
 
-TEST(DeviceFaults, NegativeFrameSizeIsSkipped) { expectBadHeadSkipped("PCS-000103-XYZ", true, avHeadOfSize(-1)); }
+TEST(DeviceFaults, NegativeFrameSizeIsSkipped) {
+  expectBadHeadSkipped("PCS-000103-XYZ", true, avHeadOfSize(-1));
+}
 TEST(DeviceFaults, FrameLargerThanTheBufferIsSkipped) {
   expectBadHeadSkipped("PCS-000104-XYZ", true, avHeadOfSize(MAX_AV_BUF));
 }
@@ -336,22 +338,28 @@ TEST(DeviceFaults, TalkFramesMustHoldWhatTheirHeadSays) {
     Link link("PCS-000110-XYZ", tagAPP_SIGN{}, 0, 1);
     ASSERT_EQ(link.client.waitStatuses(link.did, 2, 20000).back(), E_CONN_STATUS_CONNECTED);
     Bytes shortFrame(40, 0);
-    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, shortFrame.data(), 40, 127), APP_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, shortFrame.data(), 40, 127),
+              APP_ERR_INVALID_PARAMETER);
     Bytes overstated = avFrame(258, patternBytes(100, 1));
     const int32_t claims = 200;
     std::memcpy(overstated.data() + 12, &claims, 4);
-    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, overstated.data(), static_cast<int>(overstated.size()), 127),
+    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, overstated.data(),
+                       static_cast<int>(overstated.size()), 127),
               APP_ERR_INVALID_PARAMETER);
     Bytes negative = avFrame(258, patternBytes(100, 1));
     const int32_t minus = -4;
     std::memcpy(negative.data() + 12, &minus, 4);
-    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, negative.data(), static_cast<int>(negative.size()), 127),
+    EXPECT_EQ(APP_send(link.did.c_str(), nullptr, 266, negative.data(),
+                       static_cast<int>(negative.size()), 127),
               APP_ERR_INVALID_PARAMETER);
 
     const Bytes data = patternBytes(3000, 5);
     Bytes talk = avFrame(258, data);
-    EXPECT_EQ(APP_send(link.did.c_str(), "sub-1", 266, talk.data(), static_cast<int>(talk.size()), 127), 3048);
-    EXPECT_EQ(Bytes(talk.begin() + 48, talk.end()), data) << "the caller's frame is not left encrypted";
+    EXPECT_EQ(
+        APP_send(link.did.c_str(), "sub-1", 266, talk.data(), static_cast<int>(talk.size()), 127),
+        3048);
+    EXPECT_EQ(Bytes(talk.begin() + 48, talk.end()), data)
+        << "the caller's frame is not left encrypted";
     const Bytes wire = link.device->read(3048, 10000);
     ASSERT_EQ(wire.size(), 3048u) << "only the whole frame went out";
     EXPECT_EQ(std::memcmp(wire.data(), "QM02", 4), 0);

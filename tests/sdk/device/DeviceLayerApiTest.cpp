@@ -90,7 +90,8 @@ TEST(DeviceLayerApi, FailedConnectIsReportedAndTheRecordStays) {
   const std::string did = "ABCDEFGHI0123456789";  // 19 characters: the longest accepted
   const tagAPP_SIGN sign = noSign();
   ASSERT_EQ(APP_connect(did.c_str(), nullptr, 0, &sign, 7, nullptr), 0);
-  EXPECT_EQ(client.waitStatuses(did, 2, 10000), (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT}));
+  EXPECT_EQ(client.waitStatuses(did, 2, 10000),
+            (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT}));
   for (const StatusReport& s : client.statuses(did)) {
     EXPECT_NE(s.thread, std::this_thread::get_id()) << "reported by the connect thread";
     EXPECT_EQ(s.size, 56u);
@@ -104,11 +105,13 @@ TEST(DeviceLayerApi, FailedConnectIsReportedAndTheRecordStays) {
 
   const uint8_t key[3] = {'k', 'e', 'y'};
   const tagAPP_SIGN signed1 = makeSign("key", 1);
-  ASSERT_EQ(APP_connect(did.c_str(), key, 3, &signed1, 2, "127.0.0.1"), 0) << "a record without session connects again";
+  ASSERT_EQ(APP_connect(did.c_str(), key, 3, &signed1, 2, "127.0.0.1"), 0)
+      << "a record without session connects again";
   EXPECT_EQ(client.waitStatuses(did, 4, 10000).size(), 4u);
   EXPECT_EQ(APP_disconnect(did.c_str()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(client.statuses(did).size(), 4u) << "no report for a connection that never had a session";
+  EXPECT_EQ(client.statuses(did).size(), 4u)
+      << "no report for a connection that never had a session";
   EXPECT_EQ(APP_disconnect(did.c_str()), APP_ERR_NO_SUCH_DEVICE);
 }
 
@@ -122,7 +125,8 @@ struct StatusLog {
   }
 };
 
-int recordStatus(const char*, uint32_t, const unsigned char* payload, uint32_t, const char*, uint8_t, void* user) {
+int recordStatus(const char*, uint32_t, const unsigned char* payload, uint32_t, const char*,
+                 uint8_t, void* user) {
   tagMSG_CONN_STATUS s;
   std::memcpy(&s, payload, sizeof s);
   auto* log = static_cast<StatusLog*>(user);
@@ -142,7 +146,8 @@ TEST(DeviceLayerApi, SecondInitKeepsTheFirstConfiguration) {
   ASSERT_EQ(APP_init(&env), 0);
   const tagAPP_SIGN sign = noSign();
   ASSERT_EQ(APP_connect("ABCD-000002-XYZ", nullptr, 0, &sign, 7, nullptr), 0);
-  for (int i = 0; i < 500 && first.copy().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && first.copy().size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   APP_deInit();
   EXPECT_EQ(first.copy().size(), 2u);
   EXPECT_TRUE(second.copy().empty());
@@ -167,9 +172,13 @@ TEST(DeviceLayerApi, ReceiveThreadThatCannotStartIsReported) {
     const tagAPP_SIGN sign{};
     const int first = APP_connect("ABCD-000003-XYZ", nullptr, 0, &sign, 7, nullptr);
     const int second = APP_connect("ABCD-000003-XYZ", nullptr, 0, &sign, 7, nullptr);
-    const bool reported = statuses.copy() == std::vector<int32_t>{E_CONN_STATUS_TIMEOUT, E_CONN_STATUS_TIMEOUT};
+    const bool reported =
+        statuses.copy() == std::vector<int32_t>{E_CONN_STATUS_TIMEOUT, E_CONN_STATUS_TIMEOUT};
     APP_deInit();
-    _exit(first == ERROR_PPPP_FAIL_TO_CREATE_THREAD && second == ERROR_PPPP_FAIL_TO_CREATE_THREAD && reported ? 0 : 1);
+    _exit(first == ERROR_PPPP_FAIL_TO_CREATE_THREAD && second == ERROR_PPPP_FAIL_TO_CREATE_THREAD &&
+                  reported
+              ? 0
+              : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

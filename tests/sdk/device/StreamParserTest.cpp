@@ -244,8 +244,10 @@ TEST(StreamParser, PiecesOfEverySizeGiveTheSameFrames) {
     std::vector<Delivery> expected;
     for (int i = 0; i < 6; ++i) {
       const Bytes payload = patternBytes(static_cast<size_t>(i * 37), static_cast<uint8_t>(i));
-      append(stream, messageFrame(static_cast<uint16_t>(1100 + i), payload, i % 2 ? "sub" : nullptr));
-      expected.push_back({Delivery::Message, static_cast<uint32_t>(1100 + i), payload, i % 2 ? "sub" : ""});
+      append(stream,
+             messageFrame(static_cast<uint16_t>(1100 + i), payload, i % 2 ? "sub" : nullptr));
+      expected.push_back(
+          {Delivery::Message, static_cast<uint32_t>(1100 + i), payload, i % 2 ? "sub" : ""});
       const Bytes frame = avFrame(259, patternBytes(static_cast<size_t>(100 + i * 211), 40));
       append(stream, frame);
       expected.push_back({Delivery::Av, 259, frame, ""});

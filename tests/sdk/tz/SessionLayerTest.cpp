@@ -36,7 +36,8 @@ Bytes readExactly(int handle, uint8_t channel, size_t n) {
   const auto until = Clock::now() + std::chrono::seconds(5);
   while (got < n && Clock::now() < until) {
     int length = static_cast<int>(n - got);
-    const int r = PPPP_ChannelRead(handle, channel, reinterpret_cast<char*>(out.data() + got), &length, 100);
+    const int r =
+        PPPP_ChannelRead(handle, channel, reinterpret_cast<char*>(out.data() + got), &length, 100);
     EXPECT_TRUE(r == 0 || r == ERROR_PPPP_TIME_OUT) << r;
     got += static_cast<size_t>(length);
   }
@@ -102,7 +103,8 @@ TEST_F(SessionLayer, FramedWritesFromManyThreadsNeverInterleave) {
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
       const Bytes data(700 + 97 * t, static_cast<uint8_t>(t + 1));
-      for (int i = 0; i < kBlocks; ++i) TZ_Send(pair->client, data.data(), static_cast<int>(data.size()), 1);
+      for (int i = 0; i < kBlocks; ++i)
+        TZ_Send(pair->client, data.data(), static_cast<int>(data.size()), 1);
     });
   }
   int perWriter[kThreads] = {};
@@ -151,7 +153,8 @@ TEST_F(SessionLayer, FramedReadTimesOutWithoutAWholeHead) {
   Bytes buffer(100);
   int length = 100;
   const auto start = Clock::now();
-  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 120, nullptr), TZ_ERROR_TIME_OUT);
+  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 120, nullptr),
+            TZ_ERROR_TIME_OUT);
   EXPECT_EQ(length, 0);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(90)) << "two tries 50 ms apart";
 
@@ -159,7 +162,8 @@ TEST_F(SessionLayer, FramedReadTimesOutWithoutAWholeHead) {
   TZ_SendChannel(pair->client, 1, half.data(), 2);
   awaitReadable(pair->device, 1, 2);
   length = 100;
-  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 60, nullptr), TZ_ERROR_TIME_OUT);
+  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 60, nullptr),
+            TZ_ERROR_TIME_OUT);
   uint32_t waiting = 0;
   PPPP_ChannelBufferSize(pair->device, 1, nullptr, &waiting);
   EXPECT_EQ(waiting, 2u) << "nothing was consumed";
@@ -175,7 +179,8 @@ TEST_F(SessionLayer, TooSmallBufferSkipsTheBlockAndKeepsTheStreamAligned) {
   Bytes buffer(100);
   int length = 100;
   uint8_t type = 0;
-  EXPECT_EQ(TZ_RecvChannel(pair->device, 2, buffer.data(), &length, 1000, &type), TZ_ERROR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(TZ_RecvChannel(pair->device, 2, buffer.data(), &length, 1000, &type),
+            TZ_ERROR_BUFFER_TOO_SMALL);
   EXPECT_EQ(length, 0);
   length = 100;
   ASSERT_EQ(TZ_RecvChannel(pair->device, 2, buffer.data(), &length, 1000, &type), 0);
@@ -186,7 +191,8 @@ TEST_F(SessionLayer, TooSmallBufferSkipsTheBlockAndKeepsTheStreamAligned) {
 TEST_F(SessionLayer, PlainReadsAndBufferQueries) {
   Bytes buffer(64);
   int length = 64;
-  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 0, nullptr), ERROR_PPPP_TIME_OUT)
+  EXPECT_EQ(TZ_RecvChannel(pair->device, 1, buffer.data(), &length, 0, nullptr),
+            ERROR_PPPP_TIME_OUT)
       << "no time-out and no type: one read without waiting";
   const Bytes raw = block(3, pattern(6, 4));
   TZ_SendChannel(pair->client, 1, raw.data(), static_cast<int>(raw.size()));
@@ -211,11 +217,14 @@ TEST_F(SessionLayer, ArgumentChecksAndSessionInfo) {
   int length = 1;
   uint8_t byte = 0;
   EXPECT_EQ(TZ_SendChannel(pair->client, 0, one.data(), 1), TZ_ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(TZ_RecvChannel(pair->client, 0, &byte, &length, 10, nullptr), TZ_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(TZ_RecvChannel(pair->client, 0, &byte, &length, 10, nullptr),
+            TZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(TZ_CheckBufferSize(pair->client, 0, 1), TZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(TZ_CheckBufferSize(pair->client, 5, 1), TZ_ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(TZ_CheckBufferSize(pair->client, 4, 1), ERROR_PPPP_INVALID_PARAMETER) << "from the library";
-  EXPECT_EQ(TZ_RecvChannel(pair->client, 1, nullptr, &length, 10, nullptr), TZ_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(TZ_CheckBufferSize(pair->client, 4, 1), ERROR_PPPP_INVALID_PARAMETER)
+      << "from the library";
+  EXPECT_EQ(TZ_RecvChannel(pair->client, 1, nullptr, &length, 10, nullptr),
+            TZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(TZ_CheckSessionInfo(pair->client, nullptr), TZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(TZ_ForceClose(-1), 0);
@@ -246,7 +255,8 @@ TEST_F(SessionLayer, ServerListIsWrappedForTheLibrary) {
   EXPECT_EQ(TZ_SetServInfo(nullptr, "127.0.0.1", nullptr), TZ_ERROR_INVALID_PARAMETER);
   EXPECT_EQ(TZ_SetServInfo("ABCD-000001-XYZ", nullptr, nullptr), TZ_ERROR_INVALID_PARAMETER);
   const std::string longest(TZ_MAX_SERVER_LIST, 'a');
-  EXPECT_EQ(TZ_SetServInfo("ABCD-000002-XYZ", (longest + "b").c_str(), nullptr), TZ_ERROR_INVALID_PARAMETER)
+  EXPECT_EQ(TZ_SetServInfo("ABCD-000002-XYZ", (longest + "b").c_str(), nullptr),
+            TZ_ERROR_INVALID_PARAMETER)
       << "a list that would be cut is refused, not cut";
 }
 
