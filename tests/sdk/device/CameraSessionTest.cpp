@@ -152,6 +152,21 @@ TEST(CameraSession, ConnectsWithoutSignAndAnswersCommandsWithExactHeads) {
     ASSERT_TRUE(block);
     EXPECT_EQ((*block)["head"], "05000001");
     EXPECT_EQ((*block)["payload"], hex(Bytes(raw, raw + 5)));
+    size_t blockIndex = 0;
+    camera->waitForEvent("block", 0, {{"channel", 0}}, 0, &blockIndex);
+    EXPECT_EQ(APP_send(kDid.c_str(), nullptr, 0, raw, 3, 0), 3);
+    EXPECT_EQ(APP_send(kDid.c_str(), nullptr, 262, nullptr, 0, 127), 48);
+    const auto block0 = camera->waitForEvent("block", 5000, {{"channel", 0}}, blockIndex + 1);
+    ASSERT_TRUE(block0);
+    EXPECT_EQ((*block0)["head"], "03000000") << "mode 0: a block of type 0, no message head";
+
+    // A message longer than the send buffer's first size.
+    Bytes longPayload(4000);
+    for (size_t k = 0; k < longPayload.size(); ++k) longPayload[k] = static_cast<uint8_t>(k);
+    EXPECT_EQ(APP_send(kDid.c_str(), nullptr, 300, longPayload.data(), 4000, 127), 4048);
+    const auto longCommand = camera->waitForEvent("command", 5000, {{"code", 300}});
+    ASSERT_TRUE(longCommand);
+    EXPECT_EQ((*longCommand)["payload"], hex(longPayload));
     EXPECT_EQ(APPT_send(kDid.c_str(), nullptr, 0, 31), 4) << "an empty block opens the relay";
     const auto open = camera->waitForEvent("block", 5000, {{"channel", 1}});
     ASSERT_TRUE(open);
