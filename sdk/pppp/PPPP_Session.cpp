@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -197,10 +198,19 @@ ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uin
   return ReadTurn::Took;
 }
 
+namespace {
+std::atomic<void (*)(int)> readableHook{nullptr};
+}  // namespace
+
+void PPPP_SetReadableHook(void (*hook)(int handle)) { readableHook.store(hook); }
+
 void PPPP_Session_WakeReaders(st_PPPP_Session& s, uint32_t mask) {
   for (int ch = 0; ch < PPPP_CHANNELS; ++ch) {
     if ((mask & (1u << ch)) != 0) {
       s.recvReady[ch].notify_all();
     }
+  }
+  if (void (*hook)(int) = readableHook.load(); mask != 0 && hook != nullptr) {
+    hook(static_cast<int>(&s - gSession));
   }
 }

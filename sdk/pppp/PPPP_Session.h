@@ -190,5 +190,11 @@ enum class ReadTurn {
 ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted, uint32_t& copied,
                                int32_t nowSec);
 
-// Wakes the readers of the channels in `mask` (bit per channel).
+// Wakes the readers of the channels in `mask` (bit per channel), and calls
+// the readable hook (when one is set) with the session's handle.
 void PPPP_Session_WakeReaders(st_PPPP_Session& s, uint32_t mask);
+
+// A function called, outside the session mutex and on a DRW thread, whenever
+// a session received bytes or ended, so that a reader polling many sessions
+// can wake at once instead of at its next poll. Null clears it.
+void PPPP_SetReadableHook(void (*hook)(int handle));

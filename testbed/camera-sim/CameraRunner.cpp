@@ -1,0 +1,187 @@
+#include "testbed/camera-sim/CameraRunner.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "sdk/device/APP_Heads.h"
+#include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_ConnectPlan.h"
+#include "sdk/tz/TZ_API.h"
+#include "testbed/p2p-common/EventLine.h"
+#include "testbed/p2p-common/StopSignal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The camera's one millisecond clock: the system's monotonic clock, so that
+// a program on the same machine can tell how old a frame is.
+uint64_t nowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
+}
+
+// How long the loop rests when nothing came in: short, so that frames leave
+// within about a millisecond of their time stamp and commands are answered
+// without delay.
+constexpr auto kIdleRest = std::chrono::milliseconds(1);
+
+std::string hex(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  }
+  return out;
+}
+
+void printCommand(const camsim::CommandEvent& e) {
+  EventLine line(e.code == 0 ? "block" : "command");
+  if (e.code == 0) {
+    line.number("channel", 0);
+  } else {
+    line.number("code", e.code);
+  }
+  line.text("head", hex(e.head));
+  if (e.redacted) {
+    line.boolean("redacted", true);
+  } else {
+    line.text("payload", hex(e.payload));
+  }
+  if (e.signAccepted) line.boolean("accepted", *e.signAccepted);
+  line.print();
+}
+
+// Ends a running listen when the program is asked to stop, and tells once
+// when the servers have taken the camera's login.
+class Watcher {
+ public:
+  Watcher()
+      : thread_([this] {
+          bool online = false;
+          while (!done_) {
+            if (stopRequested()) {
+              stop_ = true;
+              PPPP_Listen_Break();
+              return;
+            }
+            uint8_t loggedIn = 0;
+            if (!online && PPPP_LoginStatus_Check(&loggedIn) == 0 && loggedIn == 1) {
+              online = true;
+              EventLine("online").print();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
+  ~Watcher() {
+    done_ = true;
+    thread_.join();
+  }
+  bool stop() const { return stop_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Reports a channel-1 block (decrypted, when the camera encrypts A/V) and
+// sends it back as it came.
+void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint8_t>& block,
+               int length, uint8_t type) {
+  const APPT_HEAD head = makeApptHead(static_cast<uint32_t>(length), type);
+  std::vector<uint8_t> plain(block.begin(), block.begin() + length);
+  if (config.encryptAv && !config.accessKey.empty()) {
+    tz::device::Rc4State state{};
+    const size_t n = std::min<size_t>(plain.size(), APP_RC4_BUF_SIZE);
+    tz::device::rc4Payload(
+        state, tz::device::CipherDirection::Receive,
+        {reinterpret_cast<const uint8_t*>(config.accessKey.data()), config.accessKey.size()},
+        {plain.data(), n});
+  }
+  EventLine("block")
+      .number("channel", 1)
+      .text("head", hex({reinterpret_cast<const uint8_t*>(&head), sizeof head}))
+      .text("payload", hex(plain))
+      .print();
+  std::vector<uint8_t> echo(sizeof head + static_cast<size_t>(length));
+  std::memcpy(echo.data(), &head, sizeof head);
+  std::memcpy(echo.data() + sizeof head, block.data(), static_cast<size_t>(length));
+  TZ_SendChannel(session, 1, echo.data(), static_cast<int>(echo.size()));
+}
+
+// Serves one client until the session ends or the program is stopped; the
+// library's code that ended it (0 when stopped).
+int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher) {
+  camsim::Playout playout(media.videos, media.audio ? &*media.audio : nullptr);
+  camsim::CameraService service(
+      setup.config, playout,
+      [session](std::span<const uint8_t> bytes) {
+        return PPPP_ChannelWrite(session, 0, reinterpret_cast<const char*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+      },
+      printCommand);
+  std::vector<uint8_t> buffer(64 * 1024);
+  std::vector<uint8_t> block(MAX_AV_BUF);
+  while (!watcher.stop()) {
+    service.tick(nowMs());
+    int length = static_cast<int>(buffer.size());
+    const int r = PPPP_ChannelRead(session, 0, reinterpret_cast<char*>(buffer.data()), &length, 0);
+    if (length > 0) service.receive({buffer.data(), static_cast<size_t>(length)}, nowMs());
+    if (r < 0 && r != ERROR_PPPP_TIME_OUT) return r;
+    // A read that finds nothing waiting does not tell of a closed session;
+    // the buffer query does.
+    if (const int state = TZ_GetP2PBufSizeUsed(session, 1); state < 0) return state;
+    while (TZ_CheckBufferSize(session, 1, 1) >= APPT_HEAD_SIZE) {
+      int blockLength = static_cast<int>(block.size());
+      uint8_t type = 0;
+      if (TZ_RecvChannel(session, 1, block.data(), &blockLength, 200, &type) != 0) break;
+      echoBlock(session, setup.config, block, blockLength, type);
+    }
+    if (length <= 0) {
+      auto until = Clock::now() + kIdleRest;
+      if (const auto due = service.nextDueMs()) {
+        until = std::min(until, Clock::time_point(std::chrono::milliseconds(*due)));
+      }
+      std::this_thread::sleep_until(until);
+    }
+  }
+  return 0;
+}
+
+std::string modeOf(int session) {
+  st_PPPP_SessionInfo info{};
+  if (PPPP_GetSessionInfo(session, &info) != 0) return "unknown";
+  return info.bMode == 1 ? "relay" : "P2P";
+}
+
+}  // namespace
+
+int runCamera(const CameraSetup& setup, const CameraMedia& media) {
+  Watcher watcher;
+  EventLine("ready").text("did", setup.did).print();
+  while (!watcher.stop()) {
+    const int session = TZ_Listen(setup.did.c_str(), 0,
+                                  static_cast<int32_t>(setup.listenTimeoutSec | PPPP_FLAG_FAST));
+    if (session < 0) {
+      EventLine("listen-failed").number("result", session).print();
+      if (session == ERROR_PPPP_TIME_OUT) continue;
+      return session == ERROR_PPPP_USER_LISTEN_BREAK ? 0 : 1;
+    }
+    EventLine("session").number("handle", session).text("mode", modeOf(session)).print();
+    const int ended = serve(session, setup, media, watcher);
+    EventLine("closed").number("result", ended).print();
+    // Stopping closes the session in an orderly way, so the client hears of it at once.
+    if (ended == 0) {
+      PPPP_Close(session);
+    } else {
+      PPPP_ForceClose(session);
+    }
+  }
+  return 0;
+}
