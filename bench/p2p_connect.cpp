@@ -45,7 +45,8 @@ constexpr const char* kRelay = "127.0.0.1:32100";
 
 bool enterOwnNetwork(std::string& why) {
   if (unshare(CLONE_NEWNET) != 0) {
-    why = std::string("cannot make a network namespace: ") + std::strerror(errno) + " (run as root)";
+    why =
+        std::string("cannot make a network namespace: ") + std::strerror(errno) + " (run as root)";
     return false;
   }
   const int skt = socket(AF_INET, SOCK_DGRAM, 0);
