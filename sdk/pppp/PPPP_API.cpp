@@ -47,6 +47,17 @@ int checkSession(int handle, bool withRemoteFailures) {
   return failureOf(gSession[handle], withRemoteFailures);
 }
 
+// A session can be closed once its socket is open.
+int checkClosable(int handle) {
+  if (!initialized()) {
+    return ERROR_PPPP_NOT_INITIALIZED;
+  }
+  if (!validHandle(handle) || gSession[handle].Skt < 0) {
+    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  }
+  return 0;
+}
+
 constexpr uint32_t kAllChannels = (1u << PPPP_CHANNELS) - 1;
 
 bool sendQueuesEmpty(const st_PPPP_Session& s) {
@@ -126,11 +137,8 @@ int PPPP_DeInitialize() {
 }
 
 int PPPP_Close(int handle) {
-  if (!initialized()) {
-    return ERROR_PPPP_NOT_INITIALIZED;
-  }
-  if (!validHandle(handle) || gSession[handle].Skt < 0) {
-    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  if (const int rc = checkClosable(handle); rc != 0) {
+    return rc;
   }
   st_PPPP_Session& s = gSession[handle];
   const uint32_t generation = s.nGeneration;
@@ -185,11 +193,8 @@ int PPPP_Close(int handle) {
 }
 
 int PPPP_ForceClose(int handle) {
-  if (!initialized()) {
-    return ERROR_PPPP_NOT_INITIALIZED;
-  }
-  if (!validHandle(handle) || gSession[handle].Skt < 0) {
-    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  if (const int rc = checkClosable(handle); rc != 0) {
+    return rc;
   }
   {
     std::lock_guard lock(gSessionMutex);
@@ -395,18 +400,7 @@ int PPPP_ResetBuffer(int handle, uint8_t channel) {
   }
   std::printf("PPPP_ResetBuffer SessionHandle=%d nChannel=%d\n", handle, channel);
   std::lock_guard lock(gSessionMutex);
-  st_PPPP_Session& s = gSession[handle];
-  LL_Init(&s.LL_Recv[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_Sent[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_ToSend[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_Write[channel], PPPP_INDEX_SPACE);
-  s.nReadIndex[channel] = 0;
-  s.nReadBufPos[channel] = 0;
-  s.nReadBufSize[channel] = 0;
-  s.nAckCount[channel] = 0;
-  s.nWriteBufSize[channel] = 0;
-  std::memset(s.AckIndex[channel], 0, sizeof(s.AckIndex[channel]));
-  std::memset(s.WriteBuf[channel], 0, sizeof(s.WriteBuf[channel]));
+  PPPP_Session_ResetChannelQueues(gSession[handle], channel);
   return 0;
 }
 

@@ -166,6 +166,11 @@ void PPPP_Session_Release(int handle);
 // DRW receive and send threads. 0, or ERROR_PPPP_FAIL_TO_CREATE_THREAD.
 int PPPP_Session_StartDRW(int handle);
 
+// Empties a channel's four packet lists, its staging buffers and its
+// acknowledgement queue, and starts its read index at 0; the write index,
+// the window and the gap clock stay. Under gSessionMutex.
+void PPPP_Session_ResetChannelQueues(st_PPPP_Session& s, uint8_t ch);
+
 // Clears a record to its free state; the caller holds gSessionMutex and no
 // thread of the record runs.
 void PPPP_Session_ResetRecord(st_PPPP_Session& s);
