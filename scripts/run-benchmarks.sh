@@ -8,7 +8,7 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCAMCLIENT_BENCH=
 cmake --build build/bench -j "$jobs"
 shopt -s nullglob
 for bench in build/bench/bench/*; do
-  [[ -x "$bench" ]] || continue
+  [[ -f "$bench" && -x "$bench" ]] || continue
   if [[ -n "${BENCH:-}" && "$(basename "$bench")" != "$BENCH" ]]; then continue; fi
   echo "== $(basename "$bench")"
   bash scripts/test-session.sh "$bench" || echo "(benchmark $(basename "$bench") exited with $?)"
