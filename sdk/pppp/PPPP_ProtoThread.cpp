@@ -50,6 +50,13 @@ class OwnedSocket {
   int fd_;
 };
 
+// The LAN-search sockets of a set-up: a device's on 32108 and 32107, a
+// client's on 32106 (each -1 when it cannot be opened).
+struct LanSockets {
+  int lan = -1;
+  int multicast = -1;
+};
+
 int openListenSocket(uint16_t port, bool joinGroup) {
   const int fd = setup_listen_port(port);
   if (fd >= 0 && joinGroup) {
@@ -66,6 +73,16 @@ uint16_t boundPortOf(int skt) {
   }
   return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
                                  : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+}
+
+LanSockets openLanSockets(bool device) {
+  LanSockets sockets;
+  if (device) {
+    sockets.lan = openListenSocket(PPPP_LAN_SEARCH_PORT, false);
+  }
+  sockets.multicast =
+      openListenSocket(device ? PPPP_MULTICAST_SEARCH_PORT : PPPP_MULTICAST_CLIENT_PORT, true);
+  return sockets;
 }
 
 bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
@@ -89,7 +106,8 @@ void remember(std::vector<sockaddr_in>& list, const sockaddr_in& a) {
 
 class SetupProtocol {
  public:
-  explicit SetupProtocol(int handle);
+  // Takes over the LAN-search sockets.
+  SetupProtocol(int handle, LanSockets sockets);
   void run();
 
  private:
@@ -117,6 +135,9 @@ class SetupProtocol {
   bool parseOurs(std::span<const uint8_t> p, pppp::DidPayload& out) const;
   void sendPunch(const sockaddr_in& to);
   void sendReadyBurst(const sockaddr_in& to);
+  // Confirms a punch with the ready burst and makes the session ready,
+  // unless it already is.
+  void confirmPunch(const sockaddr_in& from, uint8_t algo);
   void refreshLocalAddress(const sockaddr_in& toward);
   void refreshLocalAddressIfUnknown(const sockaddr_in& toward);
   // Makes the session ready; the caller holds gSessionMutex.
@@ -138,7 +159,7 @@ class SetupProtocol {
   bool done_ = false;
 };
 
-SetupProtocol::SetupProtocol(int handle)
+SetupProtocol::SetupProtocol(int handle, LanSockets sockets)
     : handle_(handle),
       s_(gSession[handle]),
       skt_(s_.Skt.load()),
@@ -146,9 +167,8 @@ SetupProtocol::SetupProtocol(int handle)
       sn_(s_.SN),
       servers_{s_.P2PAddr1, s_.P2PAddr2, s_.P2PAddr3},
       boundPort_(boundPortOf(skt_)),
-      lan_(device_ ? openListenSocket(PPPP_LAN_SEARCH_PORT, false) : -1),
-      multicast_(openListenSocket(device_ ? PPPP_MULTICAST_SEARCH_PORT : PPPP_MULTICAST_CLIENT_PORT,
-                                  true)) {
+      lan_(sockets.lan),
+      multicast_(sockets.multicast) {
   std::memcpy(prefix_, s_.Prefix, sizeof prefix_);
   std::memcpy(did_, s_.DID, sizeof did_);
 }
@@ -176,23 +196,39 @@ void SetupProtocol::run() {
 
 void SetupProtocol::dispatch(const sockaddr_in& from, uint8_t type, std::span<const uint8_t> p) {
   switch (type) {
-    case MSG_HELLO_ACK: return onHelloAck(from, p);
+    case MSG_HELLO_ACK:
+      return onHelloAck(from, p);
     case MSG_DEV_LGN_ACK:
-    case MSG_DEV_LGN_ACK_CRC: return onLoginAck(from, p);
-    case MSG_P2P_REQ_ACK: return onP2PReqAck(from, p);
-    case MSG_LAN_SEARCH: return sendPunch(from);
-    case MSG_LAN_SEARCH_MULTICAST: return onMulticastSearch(from, p);
-    case MSG_PUNCH_TO: return onPunchTo(from, p);
-    case MSG_PUNCH_PKT: return onPunchPacket(from, p);
-    case MSG_P2P_RDY: return onP2PReady(from, p);
-    case MSG_PUNCH_PKT_DMCAST: return onPunchDMcast(from, p);
-    case MSG_LIST_REQ_ACK: return onRelayList(from, p);
-    case MSG_RLY_HELLO_ACK: return onRelayHelloAck(from);
-    case MSG_RLY_PORT_ACK: return onRelayPortAck(from, p);
-    case MSG_RLY_REQ_ACK: return onRelayReqAck(from);
-    case MSG_RLY_TO: return onRelayTo(from, p);
-    case MSG_RLY_RDY: return onRelayReady(from, p);
-    default: return;  // not a set-up message (MSG_SDEV_RUN: this library runs no relay service)
+    case MSG_DEV_LGN_ACK_CRC:
+      return onLoginAck(from, p);
+    case MSG_P2P_REQ_ACK:
+      return onP2PReqAck(from, p);
+    case MSG_LAN_SEARCH:
+      return sendPunch(from);
+    case MSG_LAN_SEARCH_MULTICAST:
+      return onMulticastSearch(from, p);
+    case MSG_PUNCH_TO:
+      return onPunchTo(from, p);
+    case MSG_PUNCH_PKT:
+      return onPunchPacket(from, p);
+    case MSG_P2P_RDY:
+      return onP2PReady(from, p);
+    case MSG_PUNCH_PKT_DMCAST:
+      return onPunchDMcast(from, p);
+    case MSG_LIST_REQ_ACK:
+      return onRelayList(from, p);
+    case MSG_RLY_HELLO_ACK:
+      return onRelayHelloAck(from);
+    case MSG_RLY_PORT_ACK:
+      return onRelayPortAck(from, p);
+    case MSG_RLY_REQ_ACK:
+      return onRelayReqAck(from);
+    case MSG_RLY_TO:
+      return onRelayTo(from, p);
+    case MSG_RLY_RDY:
+      return onRelayReady(from, p);
+    default:
+      return;  // not a set-up message (MSG_SDEV_RUN: this library runs no relay service)
   }
 }
 
@@ -328,10 +364,14 @@ void SetupProtocol::onPunchPacket(const sockaddr_in& from, std::span<const uint8
     sendPunch(from);
     return;
   }
+  confirmPunch(from, punch.nDRWAlgo);
+}
+
+void SetupProtocol::confirmPunch(const sockaddr_in& from, uint8_t algo) {
   if (s_.bSessionReady.load() == 0) {
     sendReadyBurst(from);
     std::lock_guard lock(gSessionMutex);
-    makeReadyLocked(from, kModeP2P, punch.nDRWAlgo);
+    makeReadyLocked(from, kModeP2P, algo);
   }
 }
 
@@ -352,11 +392,7 @@ void SetupProtocol::onPunchDMcast(const sockaddr_in& from, std::span<const uint8
     PPPP_Proto_Send_PunchPktDMcast(skt_, &from, prefix_, sn_, did_, kOwnDrwAlgo);
     return;
   }
-  if (s_.bSessionReady.load() == 0) {
-    sendReadyBurst(from);
-    std::lock_guard lock(gSessionMutex);
-    makeReadyLocked(from, kModeP2P, punch.nDRWAlgo);
-  }
+  confirmPunch(from, punch.nDRWAlgo);
 }
 
 void SetupProtocol::onRelayList(const sockaddr_in& from, std::span<const uint8_t> p) {
@@ -491,12 +527,23 @@ void SetupProtocol::makeReadyLocked(const sockaddr_in& from, uint8_t mode, uint8
 
 }  // namespace
 
-void PPPP_thread_recv_Proto(int handle) { SetupProtocol(handle).run(); }
+void PPPP_thread_recv_Proto(int handle) {
+  SetupProtocol(handle, openLanSockets(gSession[handle].bCorD != 0)).run();
+}
 
 int PPPP_StartProtoThread(int handle) {
+  // The LAN-search sockets are open before the starter goes on, so that a
+  // search (or a login that makes the device known) never finds them closed.
+  const LanSockets sockets = openLanSockets(gSession[handle].bCorD != 0);
   try {
-    gSession[handle].hthread_recv_proto = std::thread(PPPP_thread_recv_Proto, handle);
+    gSession[handle].hthread_recv_proto =
+        std::thread([handle, sockets] { SetupProtocol(handle, sockets).run(); });
   } catch (const std::system_error&) {
+    for (const int fd : {sockets.lan, sockets.multicast}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
     return ERROR_PPPP_FAIL_TO_CREATE_THREAD;
   }
   return 0;
