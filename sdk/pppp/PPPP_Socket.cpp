@@ -100,7 +100,24 @@ void PPPP_Srand(unsigned seed) { std::srand(seed); }
 
 int PPPP_Rand() { return std::rand(); }
 
-void PPPP_DebugPrint(int /*levelMask*/, const char* /*format*/, ...) {}
+namespace {
+std::atomic<void (*)(const char*)> debugSink{nullptr};
+}  // namespace
+
+void PPPP_SetDebugSink(void (*sink)(const char* line)) { debugSink.store(sink); }
+
+void PPPP_DebugPrint(int /*levelMask*/, const char* format, ...) {
+  void (*sink)(const char*) = debugSink.load();
+  if (sink == nullptr) {
+    return;
+  }
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  sink(line);
+}
 
 int PPPP_CreateUDPSocket() {
   const int family = g_isIPV6.load() == 1 ? AF_INET6 : AF_INET;

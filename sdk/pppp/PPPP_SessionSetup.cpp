@@ -1,0 +1,124 @@
+#include "sdk/pppp/PPPP_SessionSetup.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_NetDetect.h"
+#include "sdk/pppp/PPPP_Socket.h"
+
+namespace {
+
+constexpr int kRandomPortBase = 10000;
+constexpr int kRandomPortSpan = 20000;
+
+void seedPortDrawOnce() {
+  static std::once_flag seeded;
+  std::call_once(seeded, [] { PPPP_Srand(PPPP_TickUs()); });
+}
+
+uint16_t drawPort() {
+  const uint16_t fromRange = PPPP_NextUDPPort();
+  if (fromRange != 0) {
+    return fromRange;
+  }
+  seedPortDrawOnce();
+  return static_cast<uint16_t>(kRandomPortBase + PPPP_Rand() % kRandomPortSpan);
+}
+
+sockaddr_in ipv4(const char* dotted, uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, dotted, &a.sin_addr);
+  return a;
+}
+
+}  // namespace
+
+int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak) {
+  if (port != 0) {
+    return PPPP_BindPort(skt, port, nullptr) == port ? port : -1;
+  }
+  for (int attempt = 0; attempt < PPPP_BIND_ATTEMPTS; ++attempt) {
+    if (stopOnListenBreak && gPPPP.bListenBreak.load() != 0) {
+      return -1;
+    }
+    const uint16_t candidate = drawPort();
+    if (candidate != 0 && PPPP_BindPort(skt, candidate, nullptr) == candidate) {
+      return candidate;
+    }
+  }
+  return -1;
+}
+
+int PPPP_OpenSessionSocket(bool reuseAddress) {
+  const int skt = PPPP_CreateUDPSocket();
+  if (skt < 0) {
+    return -1;
+  }
+  const int on = 1;
+  if (setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+      (reuseAddress && setsockopt(skt, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)) {
+    close(skt);
+    return -1;
+  }
+  return skt;
+}
+
+void PPPP_FillOwnAddresses(st_PPPP_Session& s, uint16_t boundPort) {
+  char lan[16];
+  char wan[16];
+  PPPP_NetInfo_LanIP(lan);
+  PPPP_NetInfo_WanIP(wan);
+  s.MyLocalAddr = ipv4(lan, boundPort);
+  s.MyWanAddr = ipv4(wan, boundPort);
+}
+
+void PPPP_AbandonSetup(int handle) {
+  st_PPPP_Session& s = gSession[handle];
+  s.bExit_recv_proto.store(1);
+  if (s.hthread_recv_proto.joinable()) {
+    s.hthread_recv_proto.join();
+  }
+  const int skt = s.Skt.load();
+  if (skt >= 0) {
+    close(skt);
+  }
+  PPPP_Session_Release(handle);
+}
+
+int PPPP_CompleteSetup(int handle) {
+  st_PPPP_Session& s = gSession[handle];
+  if (s.hthread_recv_proto.joinable()) {
+    s.hthread_recv_proto.join();
+  }
+  PPPP_DumpSession(handle);
+  const int rc = PPPP_Session_StartDRW(handle);
+  if (rc != 0) {
+    PPPP_AbandonSetup(handle);
+    return rc;
+  }
+  return handle;
+}
+
+void PPPP_DumpSession(int handle) {
+  const st_PPPP_Session& s = gSession[handle];
+  char remote[INET_ADDRSTRLEN] = {};
+  char local[INET_ADDRSTRLEN] = {};
+  char wan[INET_ADDRSTRLEN] = {};
+  std::lock_guard lock(gSessionMutex);
+  inet_ntop(AF_INET, &s.RemoteAddr.sin_addr, remote, sizeof remote);
+  inet_ntop(AF_INET, &s.MyLocalAddr.sin_addr, local, sizeof local);
+  inet_ntop(AF_INET, &s.MyWanAddr.sin_addr, wan, sizeof wan);
+  PPPP_DebugPrint(1,
+                  "%s] handle=%d Skt=%d DID=%s CorD=%u Mode=%u Remote=%s:%u Local=%s:%u Wan=%s:%u "
+                  "DRWAlgoRemote=%u",
+                  __func__, handle, s.Skt.load(), s.DID, s.bCorD, s.bMode, remote,
+                  ntohs(s.RemoteAddr.sin_port), local, ntohs(s.MyLocalAddr.sin_port), wan,
+                  ntohs(s.MyWanAddr.sin_port), s.nDRWAlgoRemote.load());
+}

@@ -1,0 +1,155 @@
+// p2p-cli: connects to a device through the P2P library, or plays the device
+// (see --help).
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sdk/pppp/PPPP_Resolve.h"
+#include "sdk/pppp/PPPP_ServerInfo.h"
+#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_API.h"
+#include "testbed/p2p-cli/CliSetup.h"
+#include "testbed/p2p-common/Endpoint.h"
+#include "testbed/p2p-common/EventLine.h"
+#include "testbed/p2p-common/StopSignal.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: p2p-cli --did ID --servers ADDR[,ADDR,ADDR] [options]
+       p2p-cli --listen --did ID --servers ADDR[,ADDR,ADDR] [options]
+
+Connects to the device ID through its P2P servers with the P2P library and
+prints one JSON line: {"event":"connect","did":...,"result":N,"session":{...}}
+where result is the session handle (0 or more) or the library's error code,
+and session gives the mode ("P2P" or "relay") and the peer's address.
+
+With --listen it plays the device instead: it logs in to the servers and
+waits for clients, one session after another, echoing on every channel what
+it receives. Each step is a JSON line: "listening", "ready", "closed",
+"listen-failed" (with the library's code; a time-out listens again).
+
+Connect options:
+  --flags N          connect flags (default 7): 0x1 LAN search, 0x2 P2P,
+                     0x4 relay, 0x1000000 fast strategy without network
+                     detection, 0x2000000 multicast LAN search
+  --local-ip IP      the device's LAN address, for a unicast LAN search
+  --echo BYTES       after connecting, send BYTES on each channel and check
+                     that the same bytes come back (the peer must echo)
+  --channels LIST    channels for --echo (default 0,1,2,3)
+  --timeout SEC      handed to the library (default 15)
+
+Listen options:
+  --timeout SEC      time-out of each listen, 1..86400 (default 600)
+  --fast             fast ticks and no network detection
+  --multicast        multicast announcements on the LAN
+  --no-login         do not log in to the servers (LAN only)
+  --sessions N       serve N sessions, then end (default 0: until stopped)
+  --no-echo          keep sessions open without echoing
+
+Common options:
+  --did ID           the device ID (required)
+  --servers LIST     the device's P2P servers, up to three (required)
+  --port N           local UDP port (connect: the session's; listen: detection's)
+  --port-range L-H   draw session ports from L..H (at least 64 ports)
+  --probe-v4 ADDR    IPv4 reachability probe target (default 127.0.0.1)
+  --probe-v6 ADDR    IPv6 reachability probe target (default ::1)
+  --log              one line per set-up datagram the library sends, on standard error
+  --help             this text
+
+SIGINT or SIGTERM ends a listen.
+)";
+
+void printLogLine(const char* line) {
+  std::fprintf(stderr, "%s\n", line);
+}
+
+bool readPortRange(const std::string& text, CliCommon& common) {
+  unsigned low = 0;
+  unsigned high = 0;
+  char extra = 0;
+  if (std::sscanf(text.c_str(), "%u-%u%c", &low, &high, &extra) != 2 || low > 65535 ||
+      high > 65535 || low == 0) {
+    return false;
+  }
+  common.portLow = static_cast<int>(low);
+  common.portHigh = static_cast<int>(high);
+  return true;
+}
+
+}  // namespace
+
+bool setUpLibrary(const CliCommon& common) {
+  if (common.log) {
+    PPPP_SetDebugSink(printLogLine);
+  }
+  PPPP_Initialize("testbed");
+  PPPP_SetReachabilityProbe(common.probeV4.c_str(), common.probeV6.c_str());
+  if (common.portLow != 0 &&
+      PPPP_SetUDPPortRange(static_cast<uint16_t>(common.portLow),
+                           static_cast<uint16_t>(common.portHigh)) != 0) {
+    std::fprintf(stderr, "p2p-cli: --port-range must span at least 64 ports\n");
+    return false;
+  }
+  std::string list = "p=";
+  for (size_t i = 0; i < common.servers.size(); ++i) {
+    list += (i > 0 ? "," : "") + common.servers[i];
+  }
+  list += ";";
+  const int rc = PPPP_SetServInfo(common.did.c_str(), list.c_str());
+  if (rc != 0) {
+    std::fprintf(stderr, "p2p-cli: the server list was refused (%d)\n", rc);
+    return false;
+  }
+  return true;
+}
+
+std::string sessionFacts(int session) {
+  st_PPPP_SessionInfo info{};
+  EventLine facts;
+  if (PPPP_GetSessionInfo(session, &info) != 0) {
+    return facts.null("mode").str();
+  }
+  facts.text("mode", info.bMode == 1 ? "relay" : "P2P")
+      .text("remote", endpointText(info.RemoteAddr))
+      .text("local", endpointText(info.MyLocalAddr))
+      .text("wan", endpointText(info.MyWanAddr));
+  return facts.str();
+}
+
+int main(int argc, char** argv) {
+  TestbedOptions opts({"did", "servers", "flags", "local-ip", "echo", "channels", "timeout",
+                       "sessions", "port", "port-range", "probe-v4", "probe-v6"},
+                      {"listen", "fast", "multicast", "no-login", "no-echo", "log", "help"});
+  if (!opts.parse(argc, argv)) {
+    std::fprintf(stderr, "p2p-cli: %s (see --help)\n", opts.error().c_str());
+    return 2;
+  }
+  if (opts.has("help")) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  const bool listen = opts.has("listen");
+  CliCommon common;
+  common.did = opts.valueOr("did", "");
+  common.servers = opts.list("servers");
+  common.probeV4 = opts.valueOr("probe-v4", common.probeV4);
+  common.probeV6 = opts.valueOr("probe-v6", common.probeV6);
+  common.log = opts.has("log");
+  common.timeoutSec = listen ? 600 : 15;
+  if (common.did.empty() || common.servers.empty() || common.servers.size() > 3) {
+    std::fprintf(stderr, "p2p-cli: --did and --servers (one to three) are required (see --help)\n");
+    return 2;
+  }
+  if (!opts.number("port", 0, 65535, common.port) ||
+      !opts.number("timeout", listen ? 1 : 0, listen ? 86400 : 3600, common.timeoutSec)) {
+    std::fprintf(stderr, "p2p-cli: %s\n", opts.error().c_str());
+    return 2;
+  }
+  if (const auto range = opts.value("port-range"); range && !readPortRange(*range, common)) {
+    std::fprintf(stderr, "p2p-cli: --port-range wants LOW-HIGH, not '%s'\n", range->c_str());
+    return 2;
+  }
+  installStopSignals();
+  return listen ? runListen(common, opts) : runConnect(common, opts);
+}

@@ -1,0 +1,171 @@
+// The three ways a client reaches a device, end to end against the test bed
+// (P2P servers, relay and device as processes of their own), each followed by
+// data both ways on every channel.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fixtures/net/NetNamespace.h"
+#include "fixtures/p2p/P2PTestBed.h"
+#include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Connect.h"
+#include "sdk/pppp/PPPP_Session.h"
+
+namespace {
+
+using namespace testbed;
+
+constexpr uint64_t kEchoBytes = 200 * 1024;
+const std::vector<std::string> kServers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+constexpr const char* kRelay = "127.0.0.1:32100";
+
+template <typename Body>
+void inNamespace(Body body) {
+  std::string why;
+  if (!testnet::runInNewNetNamespace(body, &why)) {
+    GTEST_SKIP() << why;
+  }
+}
+
+// Connects as a client and checks mode and data; closes the session.
+void connectAndEcho(const std::string& did, uint32_t flags, int expectedMode,
+                    const char* localIp = nullptr) {
+  const int h = PPPP_Connect(did.c_str(), 0, 15, flags, localIp);
+  ASSERT_GE(h, 0) << "flags 0x" << std::hex << flags;
+  EXPECT_EQ(sessionMode(h), expectedMode);
+  expectEchoOnAllChannels(h, kEchoBytes);
+  EXPECT_EQ(PPPP_Close(h), 0);
+}
+
+TEST(ConnectWays, LanSearchToTheDevicesAddress) {
+  inNamespace([] {
+    P2PLibrary library;
+    auto server = startServer({"127.0.0.1"}, {"--offline"});
+    auto device = startDevice("LAN-UNICAST", {"127.0.0.1"}, {"--no-login", "--fast"});
+    registerServers("LAN-UNICAST", {"127.0.0.1"});
+    connectAndEcho("LAN-UNICAST", PPPP_FLAG_LAN_SEARCH, 0, "127.0.0.1");
+  });
+}
+
+TEST(ConnectWays, MulticastSearchOnTheLan) {
+  inNamespace([] {
+    testnet::enableLoopbackMulticast();
+    P2PLibrary library;
+    auto server = startServer({"127.0.0.1"}, {"--offline"});
+    auto device = startDevice("LAN-MCAST", {"127.0.0.1"}, {"--no-login", "--fast"});
+    registerServers("LAN-MCAST", {"127.0.0.1"});
+    connectAndEcho("LAN-MCAST", PPPP_FLAG_MULTICAST, 0);
+  });
+}
+
+TEST(ConnectWays, TheDevicesMulticastAnnouncementReachesAWaitingClient) {
+  inNamespace([] {
+    testnet::enableLoopbackMulticast();
+    P2PLibrary library;
+    auto server = startServer({"127.0.0.1"}, {"--offline"});
+    registerServers("LAN-ANNOUNCE", {"127.0.0.1"});
+    // The client only asks the servers (which say "not online"); what
+    // reaches it is the device's own announcement.
+    auto connect = std::async(std::launch::async, [] {
+      return PPPP_Connect("LAN-ANNOUNCE", 0, 15, PPPP_FLAG_P2P | PPPP_FLAG_FAST, nullptr);
+    });
+    // Announcements go out on every second listen: the first, of one
+    // second, passes silently.
+    auto device = startDevice("LAN-ANNOUNCE", {"127.0.0.1"},
+                              {"--no-login", "--fast", "--multicast", "--timeout", "1"});
+    const int h = connect.get();
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(device->waitForEvent("listen-failed", 1000, {{"result", -3}}));
+    EXPECT_EQ(sessionMode(h), 0);
+    EXPECT_EQ(gSession[h].P2PReqResult.load(), -2);
+    expectEchoOnAllChannels(h, kEchoBytes);
+    PPPP_Close(h);
+  });
+}
+
+TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
+  inNamespace([] {
+    P2PLibrary library;
+    auto server = startServer({"127.0.0.1"}, {"--offline"});
+    // The device lives in a namespace of its own, joined to this one by a
+    // veth pair: 10.77.0.1/24 here, 10.77.0.2/24 there.
+    const std::string script =
+        "ip link set lo up; "
+        "while ! ip link show vdev >/dev/null 2>&1; do sleep 0.05; done; "
+        "ip addr add 10.77.0.2/24 dev vdev && ip link set vdev up && exec " +
+        programPath("p2p-cli") +
+        " --listen --did LAN-BCAST --servers 127.0.0.1 --no-login --fast";
+    auto device = launch("/usr/bin/unshare", {"-n", "--", "/bin/sh", "-c", script});
+    ASSERT_TRUE(device->started());
+    testnet::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
+                      std::to_string(device->pid())});
+    testnet::mustRun({"ip", "addr", "add", "10.77.0.1/24", "dev", "vcli"});
+    testnet::mustRun({"ip", "link", "set", "vcli", "up"});
+    ASSERT_TRUE(device->waitForEvent("listening", 10000)) << device->transcript();
+    registerServers("LAN-BCAST", {"127.0.0.1"});
+    const int h = PPPP_Connect("LAN-BCAST", 0, 15, PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P, nullptr);
+    ASSERT_GE(h, 0) << device->transcript();
+    st_PPPP_SessionInfo info{};
+    ASSERT_EQ(PPPP_GetSessionInfo(h, &info), 0);
+    EXPECT_EQ(info.bMode, 0);
+    EXPECT_EQ(info.RemoteAddr.sin_addr.s_addr, endpoint("10.77.0.2", 0).sin_addr.s_addr);
+    expectEchoOnAllChannels(h, kEchoBytes);
+    PPPP_Close(h);
+  });
+}
+
+TEST(ConnectWays, PunchingThroughTheServers) {
+  inNamespace([] {
+    P2PLibrary library;
+    auto server = startServer(kServers);
+    auto device = startDevice("PUNCH", kServers);
+    ASSERT_TRUE(waitForLogin(*server, "PUNCH"));
+    registerServers("PUNCH", kServers);
+    connectAndEcho("PUNCH", PPPP_FLAG_P2P, 0);
+  });
+}
+
+TEST(ConnectWays, PunchingOverThePortWindowWhenThePublicAddressesDiffer) {
+  inNamespace([] {
+    P2PLibrary library;
+    // Every side is told its public address is 127.0.0.9, while the punch
+    // targets are the real ones: the client punches a window of ports.
+    auto server = startServer(kServers, {"--hello-ack", "127.0.0.9:1"});
+    auto device = startDevice("PUNCH-WINDOW", kServers);
+    ASSERT_TRUE(waitForLogin(*server, "PUNCH-WINDOW"));
+    registerServers("PUNCH-WINDOW", kServers);
+    connectAndEcho("PUNCH-WINDOW", PPPP_FLAG_P2P, 0);
+  });
+}
+
+TEST(ConnectWays, RelayStraightAwayThroughALossyRelay) {
+  inNamespace([] {
+    P2PLibrary library;
+    auto relay = startRelay(kRelay, {"--loss", "5", "--duplicate", "5", "--reorder", "5"});
+    auto server = startServer(kServers, {"--relay", kRelay});
+    auto device = startDevice("RELAY-FAST", kServers);
+    ASSERT_TRUE(waitForLogin(*server, "RELAY-FAST"));
+    registerServers("RELAY-FAST", kServers);
+    connectAndEcho("RELAY-FAST", PPPP_FLAG_FAST | PPPP_FLAG_RELAY, 1);
+    EXPECT_TRUE(relay->waitForEvent("relaying", 1000));
+    // The fast relay-only connect asks the servers nothing but relay steps.
+    EXPECT_EQ(server->errors().find("MSG_P2P_REQ "), std::string::npos);
+    EXPECT_NE(server->errors().find("MSG_LIST_REQ1"), std::string::npos);
+  });
+}
+
+TEST(ConnectWays, RelayWhenTheServersWithholdPunching) {
+  inNamespace([] {
+    P2PLibrary library;
+    auto relay = startRelay(kRelay);
+    auto server = startServer(kServers, {"--relay", kRelay, "--no-punch"});
+    auto device = startDevice("RELAY-NORMAL", kServers);
+    ASSERT_TRUE(waitForLogin(*server, "RELAY-NORMAL"));
+    registerServers("RELAY-NORMAL", kServers);
+    connectAndEcho("RELAY-NORMAL", PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P | PPPP_FLAG_RELAY, 1);
+  });
+}
+
+}  // namespace
