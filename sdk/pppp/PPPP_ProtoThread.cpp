@@ -17,6 +17,7 @@
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_PunchTargets.h"
+#include "sdk/pppp/PPPP_RelayService.h"
 #include "sdk/pppp/PPPP_Session.h"
 #include "sdk/pppp/PPPP_Socket.h"
 
@@ -109,6 +110,7 @@ class SetupProtocol {
   void onRelayReqAck(const sockaddr_in& from);
   void onRelayTo(const sockaddr_in& from, std::span<const uint8_t> p);
   void onRelayReady(const sockaddr_in& from, std::span<const uint8_t> p);
+  void onRelayServiceRun(const sockaddr_in& from);
 
   // Whether `from` is one of the session's servers; counts it foreign if not.
   bool fromServer(const sockaddr_in& from, const char* what);
@@ -192,7 +194,8 @@ void SetupProtocol::dispatch(const sockaddr_in& from, uint8_t type, std::span<co
     case MSG_RLY_REQ_ACK: return onRelayReqAck(from);
     case MSG_RLY_TO: return onRelayTo(from, p);
     case MSG_RLY_RDY: return onRelayReady(from, p);
-    default: return;  // not a set-up message (MSG_SDEV_RUN: this library runs no relay service)
+    case MSG_SDEV_RUN: return onRelayServiceRun(from);
+    default: return;  // not a set-up message
   }
 }
 
@@ -476,6 +479,12 @@ void SetupProtocol::onRelayReady(const sockaddr_in& from, std::span<const uint8_
   }
   makeReadyLocked(from, kModeRelay, ready.nDRWAlgo);
   s_.RLYReqResult.store(PPPP_RLY_READY);
+}
+
+void SetupProtocol::onRelayServiceRun(const sockaddr_in& from) {
+  if (fromServer(from, "MSG_SDEV_RUN")) {
+    PPPP_RelayService_Start(handle_, prefix_, sn_, did_);
+  }
 }
 
 void SetupProtocol::makeReadyLocked(const sockaddr_in& from, uint8_t mode, uint8_t algo) {
