@@ -47,6 +47,31 @@ int checkSession(int handle, bool withRemoteFailures) {
   return failureOf(gSession[handle], withRemoteFailures);
 }
 
+// A session can be closed once its socket is open. On success `generation`
+// names the session the slot holds now, so that a close cannot reach a later
+// session in the same slot. `force` also stops the session's threads at once.
+int claimForClose(int handle, bool force, uint32_t& generation) {
+  if (!initialized()) {
+    return ERROR_PPPP_NOT_INITIALIZED;
+  }
+  if (!validHandle(handle)) {
+    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  }
+  std::lock_guard lock(gSessionMutex);
+  st_PPPP_Session& s = gSession[handle];
+  if (s.Skt < 0) {
+    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  }
+  if (force) {
+    s.bClosed_Local = 1;
+    s.bExit_DRW = 1;
+  }
+  generation = s.nGeneration;
+  return 0;
+}
+
+int closeSession(int handle, uint32_t generation);
+
 constexpr uint32_t kAllChannels = (1u << PPPP_CHANNELS) - 1;
 
 bool sendQueuesEmpty(const st_PPPP_Session& s) {
@@ -126,14 +151,27 @@ int PPPP_DeInitialize() {
 }
 
 int PPPP_Close(int handle) {
-  if (!initialized()) {
-    return ERROR_PPPP_NOT_INITIALIZED;
+  uint32_t generation = 0;
+  if (const int rc = claimForClose(handle, false, generation); rc != 0) {
+    return rc;
   }
-  if (!validHandle(handle) || gSession[handle].Skt < 0) {
-    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  return closeSession(handle, generation);
+}
+
+int PPPP_ForceClose(int handle) {
+  uint32_t generation = 0;
+  if (const int rc = claimForClose(handle, true, generation); rc != 0) {
+    return rc;
   }
+  // Another close that got there first has done the work.
+  const int rc = closeSession(handle, generation);
+  return rc == ERROR_PPPP_INVALID_SESSION_HANDLE ? 0 : rc;
+}
+
+namespace {
+
+int closeSession(int handle, uint32_t generation) {
   st_PPPP_Session& s = gSession[handle];
-  const uint32_t generation = s.nGeneration;
   // A second close of the same session waits for the first and then finds the slot free.
   std::lock_guard closeLock(s.closeMutex);
   {
@@ -184,21 +222,7 @@ int PPPP_Close(int handle) {
   return 0;
 }
 
-int PPPP_ForceClose(int handle) {
-  if (!initialized()) {
-    return ERROR_PPPP_NOT_INITIALIZED;
-  }
-  if (!validHandle(handle) || gSession[handle].Skt < 0) {
-    return ERROR_PPPP_INVALID_SESSION_HANDLE;
-  }
-  {
-    std::lock_guard lock(gSessionMutex);
-    gSession[handle].bClosed_Local = 1;
-    gSession[handle].bExit_DRW = 1;
-  }
-  const int rc = PPPP_Close(handle);
-  return rc == ERROR_PPPP_INVALID_SESSION_HANDLE ? 0 : rc;
-}
+}  // namespace
 
 int PPPP_GetSessionInfo(int handle, st_PPPP_SessionInfo* info) {
   if (!initialized()) {
@@ -395,18 +419,7 @@ int PPPP_ResetBuffer(int handle, uint8_t channel) {
   }
   std::printf("PPPP_ResetBuffer SessionHandle=%d nChannel=%d\n", handle, channel);
   std::lock_guard lock(gSessionMutex);
-  st_PPPP_Session& s = gSession[handle];
-  LL_Init(&s.LL_Recv[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_Sent[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_ToSend[channel], PPPP_INDEX_SPACE);
-  LL_Init(&s.LL_Write[channel], PPPP_INDEX_SPACE);
-  s.nReadIndex[channel] = 0;
-  s.nReadBufPos[channel] = 0;
-  s.nReadBufSize[channel] = 0;
-  s.nAckCount[channel] = 0;
-  s.nWriteBufSize[channel] = 0;
-  std::memset(s.AckIndex[channel], 0, sizeof(s.AckIndex[channel]));
-  std::memset(s.WriteBuf[channel], 0, sizeof(s.WriteBuf[channel]));
+  PPPP_Session_ResetChannelQueues(gSession[handle], channel);
   return 0;
 }
 

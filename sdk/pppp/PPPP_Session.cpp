@@ -24,23 +24,13 @@ namespace {
 constexpr int kSessionSocketBuffer = 4 * 1024 * 1024;
 
 void resetChannels(st_PPPP_Session& s) {
-  for (int ch = 0; ch < PPPP_CHANNELS; ++ch) {
-    LL_Init(&s.LL_Write[ch], PPPP_INDEX_SPACE);
-    LL_Init(&s.LL_ToSend[ch], PPPP_INDEX_SPACE);
-    LL_Init(&s.LL_Sent[ch], PPPP_INDEX_SPACE);
-    LL_Init(&s.LL_Recv[ch], PPPP_INDEX_SPACE);
+  for (uint8_t ch = 0; ch < PPPP_CHANNELS; ++ch) {
+    PPPP_Session_ResetChannelQueues(s, ch);
     s.nWriteIndex[ch] = 0;
-    s.nReadIndex[ch] = 0;
-    s.nWriteBufSize[ch] = 0;
-    s.nReadBufPos[ch] = 0;
-    s.nReadBufSize[ch] = 0;
-    s.nAckCount[ch] = 0;
     s.SlidWindowSizeOffSet[ch] = 0;
     s.tGapStart[ch] = 0;
   }
-  std::memset(s.WriteBuf, 0, sizeof(s.WriteBuf));
   std::memset(s.ReadBuf, 0, sizeof(s.ReadBuf));
-  std::memset(s.AckIndex, 0, sizeof(s.AckIndex));
 }
 
 void clearCloseFlags(st_PPPP_Session& s) {
@@ -66,6 +56,20 @@ uint16_t PPPP_NextUDPPort() {
   const uint16_t port = gPPPP.nPortNext;
   gPPPP.nPortNext = port == gPPPP.nPortHigh ? gPPPP.nPortLow : static_cast<uint16_t>(port + 1);
   return port;
+}
+
+void PPPP_Session_ResetChannelQueues(st_PPPP_Session& s, uint8_t ch) {
+  LL_Init(&s.LL_Recv[ch], PPPP_INDEX_SPACE);
+  LL_Init(&s.LL_Sent[ch], PPPP_INDEX_SPACE);
+  LL_Init(&s.LL_ToSend[ch], PPPP_INDEX_SPACE);
+  LL_Init(&s.LL_Write[ch], PPPP_INDEX_SPACE);
+  s.nReadIndex[ch] = 0;
+  s.nReadBufPos[ch] = 0;
+  s.nReadBufSize[ch] = 0;
+  s.nAckCount[ch] = 0;
+  s.nWriteBufSize[ch] = 0;
+  std::memset(s.AckIndex[ch], 0, sizeof(s.AckIndex[ch]));
+  std::memset(s.WriteBuf[ch], 0, sizeof(s.WriteBuf[ch]));
 }
 
 void PPPP_Session_ResetRecord(st_PPPP_Session& s) {

@@ -124,7 +124,9 @@ struct st_PPPP_Library {
   std::atomic<uint8_t> bConnectBreakAll{0};
   std::atomic<int32_t> tLastNetworkDetect{0};  // PPPP_NowSec(); 0 never
   std::atomic<int32_t> tLastLogin{0};          // PPPP_NowSec() of the last successful server login; 0 never
-  StrMap* pServerMap = nullptr;                // device ID -> server record; guarded by gSessionMutex
+  // Device ID -> server record, guarded by gSessionMutex. Each record is one
+  // malloc'ed block: PPPP_DeInitialize frees them with free().
+  StrMap* pServerMap = nullptr;
 
   // Relay service: the switch, the service thread's state (0 not running,
   // 1 registering, 2 relaying, 3 ending) and the thread, started and joined
@@ -152,8 +154,10 @@ int32_t PPPP_NowSec();
 uint16_t PPPP_NextUDPPort();
 
 // Takes a free slot for a session to be set up, looking at the slots in turn
-// after the slot taken last: the slot is cleared, Skt becomes -2,
-// P2PReqResult and LoginResult 1. Its handle, or ERROR_PPPP_MAX_SESSION.
+// after the slot taken last: the slot is cleared (the set-up need not clear
+// it again), Skt becomes -2, P2PReqResult and LoginResult 1, and nGeneration
+// counts up (a break or close meant for an earlier session in the slot can
+// tell it is not this one). Its handle, or ERROR_PPPP_MAX_SESSION.
 int PPPP_Session_Acquire();
 
 // Gives back a slot whose set-up failed: cleared and free (Skt -1). The
@@ -165,6 +169,11 @@ void PPPP_Session_Release(int handle);
 // Clears the closing flags, initialises the four channels and starts the
 // DRW receive and send threads. 0, or ERROR_PPPP_FAIL_TO_CREATE_THREAD.
 int PPPP_Session_StartDRW(int handle);
+
+// Empties a channel's four packet lists, its staging buffers and its
+// acknowledgement queue, and starts its read index at 0; the write index,
+// the window and the gap clock stay. Under gSessionMutex.
+void PPPP_Session_ResetChannelQueues(st_PPPP_Session& s, uint8_t ch);
 
 // Clears a record to its free state; the caller holds gSessionMutex and no
 // thread of the record runs.

@@ -79,6 +79,17 @@ class SilentPeer {
   std::thread thread_;
 };
 
+// Waits up to `seconds` for the session to fail: the failure code, or 0.
+int waitForFailure(int h, double seconds) {
+  const Clock::time_point start = Clock::now();
+  uint32_t size = 0;
+  int rc;
+  while ((rc = PPPP_ChannelBufferSize(h, 0, &size, &size)) == 0 && secondsSince(start) < seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return rc;
+}
+
 int countType(const std::vector<testnet::Datagram>& all, uint8_t type) {
   int n = 0;
   for (const auto& d : all) {
@@ -127,8 +138,20 @@ TEST_P(Lifecycle, ASilentPeerTimesTheSessionOut) {
   });
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(PPPP_ChannelWrite(h, 0, "unanswered", 10), 10);
-  EXPECT_EQ(PPPP_Close(h), 0);  // waits: nothing is acknowledged
-  const double closedAfter = secondsSince(start);
+  std::atomic<double> closedAfter{0};
+  std::thread closer([&] {
+    EXPECT_EQ(PPPP_Close(h), 0);  // waits: nothing is acknowledged
+    closedAfter = secondsSince(start);
+  });
+  while (closedAfter == 0 && secondsSince(start) < 15) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (closedAfter == 0) {
+    ADD_FAILURE() << "the session never timed out";
+    stop = true;
+    PPPP_ForceClose(h);  // end the waiting close
+  }
+  closer.join();
   stop = true;
   flood.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -149,12 +172,7 @@ TEST_P(Lifecycle, ASilentPeerTimesTheSessionOut) {
 TEST_P(Lifecycle, TheSessionReportsTheTimeOut) {
   SilentPeer silent;
   const int h = startSession(openSessionSocket(), silent.address(), GetParam());
-  const Clock::time_point start = Clock::now();
-  uint32_t size = 0;
-  while (PPPP_ChannelBufferSize(h, 0, &size, &size) == 0 && secondsSince(start) < 15) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(PPPP_ChannelBufferSize(h, 0, &size, &size), -13);
+  EXPECT_EQ(waitForFailure(h, 15), -13);
   EXPECT_EQ(PPPP_ChannelWrite(h, 0, "x", 1), -13);
   EXPECT_EQ(gSession[h].bExit_DRW, 1);
   EXPECT_EQ(PPPP_ForceClose(h), 0);
@@ -175,12 +193,7 @@ TEST_P(Lifecycle, MsgCloseFromThePeerClosesTheSessionAndFromAStrangerDoesNot) {
   // Data the peer sent arrives; its close then ends the session.
   ASSERT_TRUE(peer.sendTo(target, drwDatagram(2, 0, "last words")));
   ASSERT_TRUE(peer.sendTo(target, wire::header(MSG_CLOSE, 0)));
-  const Clock::time_point start = Clock::now();
-  uint32_t size = 0;
-  while (PPPP_ChannelBufferSize(h, 0, &size, &size) == 0 && secondsSince(start) < 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(PPPP_ChannelBufferSize(h, 0, &size, &size), -12);
+  EXPECT_EQ(waitForFailure(h, 5), -12);
   EXPECT_EQ(PPPP_ChannelWrite(h, 0, "x", 1), -12);
   char buf[32];
   int len = sizeof(buf);
@@ -203,11 +216,7 @@ TEST_P(Lifecycle, StrangersCannotFeedAChannel) {
   EXPECT_EQ(gSession[h].drops.nForeign, 1u);
   // The peer's bad channel is an abnormal packet: a remote close.
   ASSERT_TRUE(peer.sendTo(target, drwDatagram(4, 1, "x")));
-  const Clock::time_point start = Clock::now();
-  while (gSession[h].bClosed_Remote == 0 && secondsSince(start) < 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(gSession[h].bClosed_Remote, 1);
+  EXPECT_EQ(waitForFailure(h, 5), -12);
 }
 
 // Close waits until everything written has been sent and acknowledged.
@@ -229,12 +238,7 @@ TEST_P(Lifecycle, CloseDrainsWhatWasWritten) {
   reader.join();
   EXPECT_EQ(got0, data);
   EXPECT_EQ(got3, small);
-  const Clock::time_point start = Clock::now();
-  uint32_t size = 0;
-  while (PPPP_ChannelBufferSize(pair.device, 0, &size, &size) == 0 && secondsSince(start) < 5) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(PPPP_ChannelBufferSize(pair.device, 0, &size, &size), -12);
+  EXPECT_EQ(waitForFailure(pair.device, 5), -12);
 }
 
 TEST_P(Lifecycle, ForceCloseDoesNotWait) {

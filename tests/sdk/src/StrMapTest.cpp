@@ -55,17 +55,13 @@ TEST(StrMap, HashIsTheUnfinishedCrcWithTheIntegerMix) {
   for (const std::string key : {"", "a", "123456789", "ABCD-000042-XY"}) {
     EXPECT_EQ(StrMap_Crc32(key.data(), key.size()), bitwiseCrc(key)) << key;
   }
-  EXPECT_EQ(StrMap_Crc32("123456789", 9), 0x2DFD2D88u);  // the standard check value before its final inversion
-  uint64_t k = bitwiseCrc("ABCD-000042-XY");
-  k += k << 12;
-  k ^= k >> 22;
-  k += k << 4;
-  k ^= k >> 9;
-  k += k << 10;
-  k ^= k >> 2;
-  k += k << 7;
-  k ^= k >> 12;
-  EXPECT_EQ(StrMap_Hash("ABCD-000042-XY"), (k >> 3) * 2654435761ULL);
+  EXPECT_EQ(StrMap_Crc32("123456789", 9), 0x2DFD2D88u);  // the usual check input, with start 0 and no inversion
+  // Slot hashes worked out independently from the published mix.
+  EXPECT_EQ(StrMap_Hash(""), 0u);
+  EXPECT_EQ(StrMap_Hash("a"), 0xd792e094d4dd85caull);
+  EXPECT_EQ(StrMap_Hash("ABCD-000042-XY"), 0x2cce39c52f6ef8d0ull);
+  EXPECT_EQ(StrMap_Hash("VRL-123456-ABCDE"), 0x09bee31b7ca70141ull);
+  EXPECT_EQ(slotOf("ABCD-000042-XY", 256), 208);
 }
 
 TEST(StrMap, PutGetRemove) {
