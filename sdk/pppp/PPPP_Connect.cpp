@@ -53,17 +53,6 @@ class ConnectClaim {
   uint32_t generation_ = 0;
 };
 
-const char* resultText(int result) {
-  switch (result) {
-    case ERROR_PPPP_CONNECT_BREAK: return "PPPP_Connect_Break is called";
-    case ERROR_PPPP_TIME_OUT: return "Time Out";
-    case ERROR_PPPP_INVALID_ID: return "Invalid ID";
-    case ERROR_PPPP_INVALID_PREFIX: return "Invalid prefix of DID";
-    case ERROR_PPPP_DEVICE_NOT_ONLINE: return "ID is not online";
-    default: return result >= 0 ? "Session is Ready" : "failed";
-  }
-}
-
 void runStrategy(int handle, const sockaddr_in* const servers[3], const sockaddr_in* multicast,
                  uint8_t relayListOnly, uint32_t flags, const char* localIpOfDev) {
   st_PPPP_Session& s = gSession[handle];
@@ -119,8 +108,19 @@ void runStrategy(int handle, const sockaddr_in* const servers[3], const sockaddr
   }
 }
 
-void logConnectResult(const char* did, int result) {
-  PPPP_DebugPrint(1, "PPPP_Connect_Do] DID=%s result=%d %s", did, result, resultText(result));
+}  // namespace
+
+namespace {
+
+// Both strategies share one tick loop; `fast` picks the timing.
+void runNamedStrategy(const char* name, bool fast, int handle, int timeoutSec,
+                      const sockaddr_in* server1, const sockaddr_in* server2,
+                      const sockaddr_in* server3, const sockaddr_in* multicast,
+                      uint8_t relayListOnly, uint32_t flags, const char* localIpOfDev) {
+  PPPP_DebugPrint(1, "%s] handle=%d timeout=%d flags=0x%x", name, handle, timeoutSec, flags);
+  const sockaddr_in* const servers[3] = {server1, server2, server3};
+  runStrategy(handle, servers, multicast, relayListOnly,
+              fast ? flags | PPPP_FLAG_FAST : flags & ~PPPP_FLAG_FAST, localIpOfDev);
 }
 
 }  // namespace
@@ -129,18 +129,16 @@ void P2PandRelayFastConnect(int handle, int timeoutSec, const sockaddr_in* serve
                             const sockaddr_in* server2, const sockaddr_in* server3,
                             const sockaddr_in* multicast, uint8_t relayListOnly, uint32_t flags,
                             const char* localIpOfDev) {
-  PPPP_DebugPrint(1, "%s] handle=%d timeout=%d flags=0x%x", __func__, handle, timeoutSec, flags);
-  const sockaddr_in* const servers[3] = {server1, server2, server3};
-  runStrategy(handle, servers, multicast, relayListOnly, flags | PPPP_FLAG_FAST, localIpOfDev);
+  runNamedStrategy(__func__, true, handle, timeoutSec, server1, server2, server3, multicast,
+                   relayListOnly, flags, localIpOfDev);
 }
 
 void P2PandRelayConnect(int handle, int timeoutSec, const sockaddr_in* server1,
                         const sockaddr_in* server2, const sockaddr_in* server3,
                         const sockaddr_in* multicast, uint8_t relayListOnly, uint32_t flags,
                         const char* localIpOfDev) {
-  PPPP_DebugPrint(1, "%s] handle=%d timeout=%d flags=0x%x", __func__, handle, timeoutSec, flags);
-  const sockaddr_in* const servers[3] = {server1, server2, server3};
-  runStrategy(handle, servers, multicast, relayListOnly, flags & ~PPPP_FLAG_FAST, localIpOfDev);
+  runNamedStrategy(__func__, false, handle, timeoutSec, server1, server2, server3, multicast,
+                   relayListOnly, flags, localIpOfDev);
 }
 
 int PPPP_Connect(const char* did, uint16_t port, int timeoutSec, uint32_t flags,
@@ -157,7 +155,8 @@ int PPPP_Connect_Do(const char* prefix, int /*ignored*/, const char* did, uint16
   if (!gPPPP.bInitialized.load()) {
     return ERROR_PPPP_NOT_INITIALIZED;
   }
-  if (prefix == nullptr || did == nullptr || std::strlen(prefix) >= sizeof(st_PPPP_Session::Prefix) ||
+  if (prefix == nullptr || did == nullptr ||
+      std::strlen(prefix) >= sizeof(st_PPPP_Session::Prefix) ||
       std::strlen(did) >= sizeof(st_PPPP_Session::DID)) {
     return ERROR_PPPP_INVALID_ID;
   }
@@ -176,42 +175,15 @@ int PPPP_Connect_Do(const char* prefix, int /*ignored*/, const char* did, uint16
     return ERROR_PPPP_MAX_SESSION;
   }
   st_PPPP_Session& s = gSession[handle];
-  {
-    std::lock_guard lock(gSessionMutex);
-    std::strncpy(s.Prefix, prefix, sizeof s.Prefix - 1);
-    std::strncpy(s.DID, did, sizeof s.DID - 1);
-    s.SN = 0;
-    s.bCorD = 0;
-  }
   const ConnectClaim claim(did, handle);
   gPPPP.bConnectBreakAll.store(0);
-
-  if ((flags & PPPP_FLAG_FAST) == 0 && PPPP_NetworkDetectDue(PPPP_NowSec())) {
-    st_PPPP_NetInfo info{};
-    const int rc = PPPP__DoNetWorkDetect(&info, port, &servers[0], &servers[1], &servers[2]);
-    if (rc != 0) {
-      PPPP_AbandonSetup(handle);
-      return rc;
-    }
-  }
-  const int skt = PPPP_OpenSessionSocket(false);
-  if (skt < 0) {
-    PPPP_AbandonSetup(handle);
-    return ERROR_PPPP_BIND_FAILED;
-  }
-  s.Skt.store(skt);
-  const int bound = PPPP_BindSetupPort(skt, port, false);
+  const PPPP_SetupSocket how{(flags & PPPP_FLAG_FAST) == 0, port, false, port, false,
+                             ERROR_PPPP_BIND_FAILED};
+  const int bound = PPPP_PrepareSetup(handle, prefix, did, 0, servers, how);
   if (bound < 0) {
-    PPPP_AbandonSetup(handle);
-    return ERROR_PPPP_BIND_FAILED;
+    return bound;
   }
-  {
-    std::lock_guard lock(gSessionMutex);
-    PPPP_FillOwnAddresses(s, static_cast<uint16_t>(bound));
-    s.P2PAddr1 = servers[0];
-    s.P2PAddr2 = servers[1];
-    s.P2PAddr3 = servers[2];
-  }
+  const int skt = s.Skt.load();
   sockaddr_in multicast{};
   multicast.sin_family = AF_INET;
   const bool haveMulticast = PPPP___ResolveHostName(PPPP_MREQ_GROUP_ADDR, &multicast) == 0;
@@ -241,10 +213,10 @@ int PPPP_Connect_Do(const char* prefix, int /*ignored*/, const char* did, uint16
   // session it makes ready in its last moment is not lost.
   s.bExit_recv_proto.store(1);
   s.hthread_recv_proto.join();
-  const int result = PPPP_ConnectResult(handle, s.bSessionReady.load() != 0, s.P2PReqResult.load(),
-                                        s.bConnectBreak.load() != 0,
-                                        gPPPP.bConnectBreakAll.load() != 0);
-  logConnectResult(did, result);
+  const int result =
+      PPPP_ConnectResult(handle, s.bSessionReady.load() != 0, s.P2PReqResult.load(),
+                         s.bConnectBreak.load() != 0, gPPPP.bConnectBreakAll.load() != 0);
+  PPPP_LogSetupResult(__func__, did, result);
   if (result < 0) {
     PPPP_AbandonSetup(handle);
     return result;

@@ -23,8 +23,8 @@ int PPPP_Connect(const char* did, uint16_t port, int timeoutSec, uint32_t flags,
                  const char* localIpOfDev);
 
 // PPPP_Connect with the device-ID prefix given; `ignored` is not used.
-int PPPP_Connect_Do(const char* prefix, int ignored, const char* did, uint16_t port,
-                    int timeoutSec, uint32_t flags, const char* localIpOfDev);
+int PPPP_Connect_Do(const char* prefix, int ignored, const char* did, uint16_t port, int timeoutSec,
+                    uint32_t flags, const char* localIpOfDev);
 
 // Breaks the connect in progress for `did`, if any: it ends with -19 within
 // one tick. A connect that has already ended is not affected, nor is any

@@ -26,25 +26,6 @@ constexpr uint8_t kOwnDrwAlgo = 1;
 constexpr uint8_t kVersion[3] = {3, 0, 3};
 constexpr uint32_t kLanSearchWaitMs = 50;
 
-sockaddr_in ipv4(const char* dotted, uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, dotted, &a.sin_addr);
-  return a;
-}
-
-const char* resultText(int result) {
-  switch (result) {
-    case ERROR_PPPP_USER_LISTEN_BREAK: return "User break listen";
-    case ERROR_PPPP_TIME_OUT: return "Time Out";
-    case ERROR_PPPP_INVALID_ID: return "Invalid ID";
-    case ERROR_PPPP_ID_OUT_OF_DATE: return "ID is Out of date";
-    case ERROR_PPPP_INVALID_PREFIX: return "Invalid prefix of DID";
-    default: return result >= 0 ? "Session is Ready" : "failed";
-  }
-}
-
 void sendLogins(const st_PPPP_Session& s, int skt, const sockaddr_in servers[3]) {
   sockaddr_in local{};
   {
@@ -101,35 +82,13 @@ int PPPP_Listen_Do(const char* prefix, int /*ignored*/, const char* did, uint32_
   }
   st_PPPP_Session& s = gSession[handle];
   gPPPP.bListenBreak.store(0);
-  {
-    std::lock_guard lock(gSessionMutex);
-    std::strncpy(s.Prefix, prefix, sizeof s.Prefix - 1);
-    std::strncpy(s.DID, did, sizeof s.DID - 1);
-    s.SN = 0;
-    s.bCorD = 1;
+  const PPPP_SetupSocket how{!fast, port, true, 0, true, ERROR_PPPP_SOCKET_FAILED};
+  if (const int bound = PPPP_PrepareSetup(handle, prefix, did, 1, servers, how); bound < 0) {
+    return bound;
   }
+  const int skt = s.Skt.load();
 
-  if (!fast && PPPP_NetworkDetectDue(PPPP_NowSec())) {
-    st_PPPP_NetInfo info{};
-    const int rc = PPPP__DoNetWorkDetect(&info, port, &servers[0], &servers[1], &servers[2]);
-    if (rc != 0) {
-      PPPP_AbandonSetup(handle);
-      return rc;
-    }
-  }
-  const int skt = PPPP_OpenSessionSocket(true);
-  if (skt < 0) {
-    PPPP_AbandonSetup(handle);
-    return ERROR_PPPP_SOCKET_FAILED;
-  }
-  s.Skt.store(skt);
-  const int bound = PPPP_BindSetupPort(skt, 0, /*stopOnListenBreak=*/true);
-  if (bound < 0) {
-    PPPP_AbandonSetup(handle);
-    return ERROR_PPPP_BIND_FAILED;
-  }
-
-  sockaddr_in multicast = ipv4("0.0.0.0", PPPP_MULTICAST_CLIENT_PORT);
+  sockaddr_in multicast = PPPP_IPv4("0.0.0.0", PPPP_MULTICAST_CLIENT_PORT);
   const bool wantsMulticast = (timeoutAndFlags & PPPP_FLAG_MULTICAST) != 0 &&
                               PPPP___ResolveHostName(PPPP_MREQ_GROUP_ADDR, &multicast) == 0;
   // Announcements go out only on every second listen.
@@ -140,14 +99,7 @@ int PPPP_Listen_Do(const char* prefix, int /*ignored*/, const char* did, uint32_
   };
   if (announce) {
     sendAnnouncement(multicast);
-    sendAnnouncement(ipv4("255.255.255.255", PPPP_MULTICAST_CLIENT_PORT));
-  }
-  {
-    std::lock_guard lock(gSessionMutex);
-    PPPP_FillOwnAddresses(s, static_cast<uint16_t>(bound));
-    s.P2PAddr1 = servers[0];
-    s.P2PAddr2 = servers[1];
-    s.P2PAddr3 = servers[2];
+    sendAnnouncement(PPPP_IPv4("255.255.255.255", PPPP_MULTICAST_CLIENT_PORT));
   }
   if (PPPP_StartProtoThread(handle) != 0) {
     PPPP_AbandonSetup(handle);
@@ -181,7 +133,7 @@ int PPPP_Listen_Do(const char* prefix, int /*ignored*/, const char* did, uint32_
   s.hthread_recv_proto.join();
   const int result = PPPP_ListenResult(handle, s.bSessionReady.load() != 0, s.LoginResult.load(),
                                        gPPPP.bListenBreak.load() != 0);
-  PPPP_DebugPrint(1, "PPPP_Listen_Do] DID=%s result=%d %s", did, result, resultText(result));
+  PPPP_LogSetupResult(__func__, did, result);
   if (result < 0) {
     PPPP_AbandonSetup(handle);
     return result;
@@ -203,7 +155,8 @@ void PPPP_thread_recv_LanSearch(int handle) {
     sockaddr_in from{};
     uint8_t type = 0;
     uint16_t size = 0;
-    const int rc = PPPP_Proto_Recv_ALL(listen, &from, kLanSearchWaitMs, &type, &size, buf, sizeof buf);
+    const int rc =
+        PPPP_Proto_Recv_ALL(listen, &from, kLanSearchWaitMs, &type, &size, buf, sizeof buf);
     if (rc == PPPP_RECV_OK && type == MSG_LAN_SEARCH) {
       PPPP_Proto_Send_PunchPkt1(s.Skt.load(), &from, s.Prefix, s.SN, s.DID, kOwnDrwAlgo);
     }

@@ -119,6 +119,9 @@ class SetupProtocol {
   bool parseOurs(std::span<const uint8_t> p, pppp::DidPayload& out) const;
   void sendPunch(const sockaddr_in& to);
   void sendReadyBurst(const sockaddr_in& to);
+  // Confirms a punch with the ready burst and makes the session ready,
+  // unless it already is.
+  void confirmPunch(const sockaddr_in& from, uint8_t algo);
   void refreshLocalAddress(const sockaddr_in& toward);
   void refreshLocalAddressIfUnknown(const sockaddr_in& toward);
   // Makes the session ready; the caller holds gSessionMutex.
@@ -178,24 +181,41 @@ void SetupProtocol::run() {
 
 void SetupProtocol::dispatch(const sockaddr_in& from, uint8_t type, std::span<const uint8_t> p) {
   switch (type) {
-    case MSG_HELLO_ACK: return onHelloAck(from, p);
+    case MSG_HELLO_ACK:
+      return onHelloAck(from, p);
     case MSG_DEV_LGN_ACK:
-    case MSG_DEV_LGN_ACK_CRC: return onLoginAck(from, p);
-    case MSG_P2P_REQ_ACK: return onP2PReqAck(from, p);
-    case MSG_LAN_SEARCH: return sendPunch(from);
-    case MSG_LAN_SEARCH_MULTICAST: return onMulticastSearch(from, p);
-    case MSG_PUNCH_TO: return onPunchTo(from, p);
-    case MSG_PUNCH_PKT: return onPunchPacket(from, p);
-    case MSG_P2P_RDY: return onP2PReady(from, p);
-    case MSG_PUNCH_PKT_DMCAST: return onPunchDMcast(from, p);
-    case MSG_LIST_REQ_ACK: return onRelayList(from, p);
-    case MSG_RLY_HELLO_ACK: return onRelayHelloAck(from);
-    case MSG_RLY_PORT_ACK: return onRelayPortAck(from, p);
-    case MSG_RLY_REQ_ACK: return onRelayReqAck(from);
-    case MSG_RLY_TO: return onRelayTo(from, p);
-    case MSG_RLY_RDY: return onRelayReady(from, p);
-    case MSG_SDEV_RUN: return onRelayServiceRun(from);
-    default: return;  // not a set-up message
+    case MSG_DEV_LGN_ACK_CRC:
+      return onLoginAck(from, p);
+    case MSG_P2P_REQ_ACK:
+      return onP2PReqAck(from, p);
+    case MSG_LAN_SEARCH:
+      return sendPunch(from);
+    case MSG_LAN_SEARCH_MULTICAST:
+      return onMulticastSearch(from, p);
+    case MSG_PUNCH_TO:
+      return onPunchTo(from, p);
+    case MSG_PUNCH_PKT:
+      return onPunchPacket(from, p);
+    case MSG_P2P_RDY:
+      return onP2PReady(from, p);
+    case MSG_PUNCH_PKT_DMCAST:
+      return onPunchDMcast(from, p);
+    case MSG_LIST_REQ_ACK:
+      return onRelayList(from, p);
+    case MSG_RLY_HELLO_ACK:
+      return onRelayHelloAck(from);
+    case MSG_RLY_PORT_ACK:
+      return onRelayPortAck(from, p);
+    case MSG_RLY_REQ_ACK:
+      return onRelayReqAck(from);
+    case MSG_RLY_TO:
+      return onRelayTo(from, p);
+    case MSG_RLY_RDY:
+      return onRelayReady(from, p);
+    case MSG_SDEV_RUN:
+      return onRelayServiceRun(from);
+    default:
+      return;  // not a set-up message
   }
 }
 
@@ -331,10 +351,14 @@ void SetupProtocol::onPunchPacket(const sockaddr_in& from, std::span<const uint8
     sendPunch(from);
     return;
   }
+  confirmPunch(from, punch.nDRWAlgo);
+}
+
+void SetupProtocol::confirmPunch(const sockaddr_in& from, uint8_t algo) {
   if (s_.bSessionReady.load() == 0) {
     sendReadyBurst(from);
     std::lock_guard lock(gSessionMutex);
-    makeReadyLocked(from, kModeP2P, punch.nDRWAlgo);
+    makeReadyLocked(from, kModeP2P, algo);
   }
 }
 
@@ -355,11 +379,7 @@ void SetupProtocol::onPunchDMcast(const sockaddr_in& from, std::span<const uint8
     PPPP_Proto_Send_PunchPktDMcast(skt_, &from, prefix_, sn_, did_, kOwnDrwAlgo);
     return;
   }
-  if (s_.bSessionReady.load() == 0) {
-    sendReadyBurst(from);
-    std::lock_guard lock(gSessionMutex);
-    makeReadyLocked(from, kModeP2P, punch.nDRWAlgo);
-  }
+  confirmPunch(from, punch.nDRWAlgo);
 }
 
 void SetupProtocol::onRelayList(const sockaddr_in& from, std::span<const uint8_t> p) {

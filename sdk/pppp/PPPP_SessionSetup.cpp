@@ -30,7 +30,20 @@ uint16_t drawPort() {
   return static_cast<uint16_t>(kRandomPortBase + PPPP_Rand() % kRandomPortSpan);
 }
 
-sockaddr_in ipv4(const char* dotted, uint16_t port) {
+// MyLocalAddr and MyWanAddr from gNetInfo and the bound port.
+void fillOwnAddresses(st_PPPP_Session& s, uint16_t boundPort) {
+  char lan[16];
+  char wan[16];
+  PPPP_NetInfo_LanIP(lan);
+  PPPP_NetInfo_WanIP(wan);
+  std::lock_guard lock(gSessionMutex);
+  s.MyLocalAddr = PPPP_IPv4(lan, boundPort);
+  s.MyWanAddr = PPPP_IPv4(wan, boundPort);
+}
+
+}  // namespace
+
+sockaddr_in PPPP_IPv4(const char* dotted, uint16_t port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
@@ -38,7 +51,43 @@ sockaddr_in ipv4(const char* dotted, uint16_t port) {
   return a;
 }
 
-}  // namespace
+int PPPP_PrepareSetup(int handle, const char* prefix, const char* did, uint8_t bCorD,
+                      const sockaddr_in servers[3], const PPPP_SetupSocket& how) {
+  st_PPPP_Session& s = gSession[handle];
+  {
+    std::lock_guard lock(gSessionMutex);
+    std::strncpy(s.Prefix, prefix, sizeof s.Prefix - 1);
+    std::strncpy(s.DID, did, sizeof s.DID - 1);
+    s.SN = 0;
+    s.bCorD = bCorD;
+  }
+  if (how.detectFirst && PPPP_NetworkDetectDue(PPPP_NowSec())) {
+    st_PPPP_NetInfo info{};
+    const int rc =
+        PPPP__DoNetWorkDetect(&info, how.detectPort, &servers[0], &servers[1], &servers[2]);
+    if (rc != 0) {
+      PPPP_AbandonSetup(handle);
+      return rc;
+    }
+  }
+  const int skt = PPPP_OpenSessionSocket(how.reuseAddress);
+  if (skt < 0) {
+    PPPP_AbandonSetup(handle);
+    return how.noSocketResult;
+  }
+  s.Skt.store(skt);
+  const int bound = PPPP_BindSetupPort(skt, how.bindPort, how.stopOnListenBreak);
+  if (bound < 0) {
+    PPPP_AbandonSetup(handle);
+    return ERROR_PPPP_BIND_FAILED;
+  }
+  fillOwnAddresses(s, static_cast<uint16_t>(bound));
+  std::lock_guard lock(gSessionMutex);
+  s.P2PAddr1 = servers[0];
+  s.P2PAddr2 = servers[1];
+  s.P2PAddr3 = servers[2];
+  return bound;
+}
 
 int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak) {
   if (port != 0) {
@@ -68,15 +117,6 @@ int PPPP_OpenSessionSocket(bool reuseAddress) {
     return -1;
   }
   return skt;
-}
-
-void PPPP_FillOwnAddresses(st_PPPP_Session& s, uint16_t boundPort) {
-  char lan[16];
-  char wan[16];
-  PPPP_NetInfo_LanIP(lan);
-  PPPP_NetInfo_WanIP(wan);
-  s.MyLocalAddr = ipv4(lan, boundPort);
-  s.MyWanAddr = ipv4(wan, boundPort);
 }
 
 void PPPP_AbandonSetup(int handle) {
@@ -121,4 +161,33 @@ void PPPP_DumpSession(int handle) {
                   __func__, handle, s.Skt.load(), s.DID, s.bCorD, s.bMode, remote,
                   ntohs(s.RemoteAddr.sin_port), local, ntohs(s.MyLocalAddr.sin_port), wan,
                   ntohs(s.MyWanAddr.sin_port), s.nDRWAlgoRemote.load());
+}
+
+namespace {
+
+const char* setupResultText(int result) {
+  switch (result) {
+    case ERROR_PPPP_CONNECT_BREAK:
+      return "PPPP_Connect_Break is called";
+    case ERROR_PPPP_USER_LISTEN_BREAK:
+      return "User break listen";
+    case ERROR_PPPP_TIME_OUT:
+      return "Time Out";
+    case ERROR_PPPP_INVALID_ID:
+      return "Invalid ID";
+    case ERROR_PPPP_INVALID_PREFIX:
+      return "Invalid prefix of DID";
+    case ERROR_PPPP_DEVICE_NOT_ONLINE:
+      return "ID is not online";
+    case ERROR_PPPP_ID_OUT_OF_DATE:
+      return "ID is Out of date";
+    default:
+      return result >= 0 ? "Session is Ready" : "failed";
+  }
+}
+
+}  // namespace
+
+void PPPP_LogSetupResult(const char* who, const char* did, int result) {
+  PPPP_DebugPrint(1, "%s] DID=%s result=%d %s", who, did, result, setupResultText(result));
 }

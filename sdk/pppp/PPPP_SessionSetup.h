@@ -22,9 +22,27 @@ int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak);
 // asked): the socket, or -1.
 int PPPP_OpenSessionSocket(bool reuseAddress);
 
-// Sets the slot's MyLocalAddr and MyWanAddr from gNetInfo and the bound port.
-// The caller holds gSessionMutex.
-void PPPP_FillOwnAddresses(st_PPPP_Session& s, uint16_t boundPort);
+// `dotted`:`port` as an IPv4 socket address.
+sockaddr_in PPPP_IPv4(const char* dotted, uint16_t port);
+
+// How a set-up gets its session socket.
+struct PPPP_SetupSocket {
+  bool detectFirst;        // run network detection first, when it is due
+  uint16_t detectPort;     // detection's port (0: drawn)
+  bool reuseAddress;       // address reuse on the session socket
+  uint16_t bindPort;       // the session socket's port (0: drawn)
+  bool stopOnListenBreak;  // a listen break ends the drawing of ports
+  int noSocketResult;      // the result when no socket can be opened
+};
+
+// The steps a connect and a listen share before their protocol thread
+// starts, on slot `handle`: the device identity and role, network detection
+// when asked and due, the session socket bound and stored in the slot, the
+// slot's own addresses and its three servers. The bound port, or a negative
+// result (detection's, `noSocketResult`, or -18 when no port binds), in
+// which case the slot has been freed.
+int PPPP_PrepareSetup(int handle, const char* prefix, const char* did, uint8_t bCorD,
+                      const sockaddr_in servers[3], const PPPP_SetupSocket& how);
 
 // Ends a set-up that failed: stops and joins the protocol thread when it
 // runs, closes the socket (when open) and frees the slot.
@@ -37,3 +55,7 @@ int PPPP_CompleteSetup(int handle);
 
 // Writes the session's fields to the debug print.
 void PPPP_DumpSession(int handle);
+
+// Writes the outcome of a connect or listen to the debug print: `who` and
+// `did`, the result and what it means ("Session is Ready", "Time Out", ...).
+void PPPP_LogSetupResult(const char* who, const char* did, int result);

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "sdk/pppp/PPPP_Connect.h"
 #include "sdk/pppp/PPPP_API.h"
-#include "testbed/p2p-common/ChannelEcho.h"
+#include "sdk/pppp/PPPP_Connect.h"
 #include "testbed/p2p-cli/CliSetup.h"
+#include "testbed/p2p-common/ChannelEcho.h"
 #include "testbed/p2p-common/EventLine.h"
 
 namespace {
@@ -55,10 +55,9 @@ int runConnect(const CliCommon& common, TestbedOptions& opts) {
     return 1;
   }
   const std::string localIp = opts.valueOr("local-ip", "");
-  const int handle =
-      PPPP_Connect(common.did.c_str(), static_cast<uint16_t>(common.port),
-                   static_cast<int>(common.timeoutSec), static_cast<uint32_t>(flags),
-                   localIp.empty() ? nullptr : localIp.c_str());
+  const int handle = PPPP_Connect(common.did.c_str(), static_cast<uint16_t>(common.port),
+                                  static_cast<int>(common.timeoutSec), static_cast<uint32_t>(flags),
+                                  localIp.empty() ? nullptr : localIp.c_str());
   EventLine line("connect");
   line.text("did", common.did).number("result", handle);
   bool ok = handle >= 0;

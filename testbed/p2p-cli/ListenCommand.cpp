@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "sdk/pppp/PPPP_Listen.h"
 #include "sdk/pppp/PPPP_API.h"
-#include "testbed/p2p-common/ChannelEcho.h"
+#include "sdk/pppp/PPPP_Listen.h"
 #include "testbed/p2p-cli/CliSetup.h"
+#include "testbed/p2p-common/ChannelEcho.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 
@@ -75,8 +75,11 @@ int runListen(const CliCommon& common, TestbedOptions& opts) {
         continue;
       }
       ++served;
-      EventLine("ready").text("did", common.did).number("result", handle)
-          .raw("session", sessionFacts(handle)).print();
+      EventLine("ready")
+          .text("did", common.did)
+          .number("result", handle)
+          .raw("session", sessionFacts(handle))
+          .print();
       uint64_t echoed = 0;
       int ended = 0;
       if (echo) {
@@ -88,7 +91,9 @@ int runListen(const CliCommon& common, TestbedOptions& opts) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
       }
-      EventLine("closed").number("result", ended).number("echoed", static_cast<long long>(echoed))
+      EventLine("closed")
+          .number("result", ended)
+          .number("echoed", static_cast<long long>(echoed))
           .print();
       PPPP_ForceClose(handle);
     }

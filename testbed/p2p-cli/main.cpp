@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_Socket.h"
-#include "sdk/pppp/PPPP_API.h"
 #include "testbed/p2p-cli/CliSetup.h"
 #include "testbed/p2p-common/Endpoint.h"
 #include "testbed/p2p-common/EventLine.h"
@@ -60,9 +60,7 @@ Common options:
 SIGINT or SIGTERM ends a listen.
 )";
 
-void printLogLine(const char* line) {
-  std::fprintf(stderr, "%s\n", line);
-}
+void printLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 bool readPortRange(const std::string& text, CliCommon& common) {
   unsigned low = 0;
@@ -85,9 +83,8 @@ bool setUpLibrary(const CliCommon& common) {
   }
   PPPP_Initialize("testbed");
   PPPP_SetReachabilityProbe(common.probeV4.c_str(), common.probeV6.c_str());
-  if (common.portLow != 0 &&
-      PPPP_SetUDPPortRange(static_cast<uint16_t>(common.portLow),
-                           static_cast<uint16_t>(common.portHigh)) != 0) {
+  if (common.portLow != 0 && PPPP_SetUDPPortRange(static_cast<uint16_t>(common.portLow),
+                                                  static_cast<uint16_t>(common.portHigh)) != 0) {
     std::fprintf(stderr, "p2p-cli: --port-range must span at least 64 ports\n");
     return false;
   }

@@ -17,7 +17,8 @@ bool isFailure(int rc) { return rc < 0 && rc != ERROR_PPPP_TIME_OUT; }
 }  // namespace
 
 uint8_t echoPatternByte(int channel, uint64_t i) {
-  uint64_t x = i * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(channel + 1) * 0xBF58476D1CE4E5B9ULL;
+  uint64_t x =
+      i * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(channel + 1) * 0xBF58476D1CE4E5B9ULL;
   x ^= x >> 29;
   return static_cast<uint8_t>(x ^ (x >> 17));
 }
@@ -55,8 +56,8 @@ std::vector<EchoCheck> runEchoCheck(int session, const std::vector<int>& channel
       std::vector<uint8_t> buf(kChunk);
       while (r.received < bytes && std::chrono::steady_clock::now() < deadline) {
         int len = static_cast<int>(std::min<uint64_t>(kChunk, bytes - r.received));
-        int rc = PPPP_ChannelRead(session, ch, reinterpret_cast<char*>(buf.data()), &len,
-                                  kReadWaitMs);
+        int rc =
+            PPPP_ChannelRead(session, ch, reinterpret_cast<char*>(buf.data()), &len, kReadWaitMs);
         if (rc == ERROR_PPPP_TIME_OUT && len == 0) {
           rc = PPPP_ChannelBufferSize(session, ch, nullptr, nullptr);
         }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -66,8 +67,24 @@ ChildProgram::ChildProgram(const std::string& path, std::vector<std::string> arg
     close(err[0]);
     return;
   }
-  outReader_ = std::thread([this, fd = out[0]] { readStdout(fd); });
-  errReader_ = std::thread([this, fd = err[0]] { readStderr(fd); });
+  outReader_ = std::thread([this, fd = out[0]] {
+    std::string partial;
+    readAll(fd, [&](std::string_view chunk) {
+      partial += chunk;
+      for (size_t nl; (nl = partial.find('\n')) != std::string::npos; partial.erase(0, nl + 1)) {
+        lines_.push_back(partial.substr(0, nl));
+      }
+      changed_.notify_all();
+    });
+    std::lock_guard lock(mutex_);
+    if (!partial.empty()) {
+      lines_.push_back(partial);
+    }
+    stdoutClosed_ = true;
+    changed_.notify_all();
+  });
+  errReader_ = std::thread(
+      [this, fd = err[0]] { readAll(fd, [&](std::string_view chunk) { stderr_ += chunk; }); });
 }
 
 ChildProgram::~ChildProgram() {
@@ -80,36 +97,8 @@ ChildProgram::~ChildProgram() {
   }
 }
 
-void ChildProgram::readStdout(int fd) {
-  std::string partial;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    partial.append(buf, static_cast<size_t>(n));
-    size_t nl;
-    while ((nl = partial.find('\n')) != std::string::npos) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(partial.substr(0, nl));
-      partial.erase(0, nl + 1);
-      changed_.notify_all();
-    }
-  }
-  close(fd);
-  std::lock_guard lock(mutex_);
-  if (!partial.empty()) {
-    lines_.push_back(partial);
-  }
-  stdoutClosed_ = true;
-  changed_.notify_all();
-}
-
-void ChildProgram::readStderr(int fd) {
+template <typename Take>
+void ChildProgram::readAll(int fd, Take take) {
   char buf[4096];
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -120,14 +109,14 @@ void ChildProgram::readStderr(int fd) {
       break;
     }
     std::lock_guard lock(mutex_);
-    stderr_.append(buf, static_cast<size_t>(n));
+    take(std::string_view(buf, static_cast<size_t>(n)));
   }
   close(fd);
 }
 
 std::optional<nlohmann::json> ChildProgram::waitForEvent(const std::string& event, int timeoutMs,
-                                                           const nlohmann::json& match, size_t from,
-                                                           size_t* index) {
+                                                         const nlohmann::json& match, size_t from,
+                                                         size_t* index) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(mutex_);
   size_t next = from;

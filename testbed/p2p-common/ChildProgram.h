@@ -17,7 +17,6 @@
 
 namespace testbed {
 
-
 class ChildProgram {
  public:
   // Starts the program at `path` with `args`; `started()` tells whether that worked.
@@ -52,8 +51,9 @@ class ChildProgram {
   int stop();
 
  private:
-  void readStdout(int fd);
-  void readStderr(int fd);
+  // Reads `fd` to its end, handing each chunk to `take` under the lock.
+  template <typename Take>
+  void readAll(int fd, Take take);
   int reap(int timeoutMs);
 
   std::string name_;

@@ -13,7 +13,8 @@ std::optional<sockaddr_in> parseEndpoint(std::string_view text, uint16_t default
   if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     host = text.substr(0, colon);
     const std::string_view portText = text.substr(colon + 1);
-    const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, ec] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (ec != std::errc{} || end != portText.data() + portText.size() || port > 65535) {
       return std::nullopt;
     }

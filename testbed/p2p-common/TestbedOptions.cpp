@@ -66,8 +66,7 @@ std::vector<std::string> TestbedOptions::list(const std::string& name) const {
   return out;
 }
 
-bool TestbedOptions::number(const std::string& name, long long min, long long max,
-                            long long& out) {
+bool TestbedOptions::number(const std::string& name, long long min, long long max, long long& out) {
   const auto text = value(name);
   if (!text) {
     return true;

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct ImpairmentRates {
-  double loss = 0;     // 0..1
+  double loss = 0;  // 0..1
   double duplicate = 0;
   double reorder = 0;
 };

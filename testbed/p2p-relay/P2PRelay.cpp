@@ -94,10 +94,19 @@ void P2PRelay::serveControl() {
       return;
     }
     const auto now = Clock::now();
-    Pair& pair = pairs_.emplace_back(Pair{std::move(*socket), static_cast<uint32_t>(random_()),
-                                          {}, {}, {}, false, false, false, now, now,
+    Pair& pair = pairs_.emplace_back(Pair{std::move(*socket),
+                                          static_cast<uint32_t>(random_()),
+                                          {},
+                                          {},
+                                          {},
+                                          false,
+                                          false,
+                                          false,
+                                          now,
+                                          now,
                                           LinkImpairment(config_.rates, random_()),
-                                          LinkImpairment(config_.rates, random_()), 0});
+                                          LinkImpairment(config_.rates, random_()),
+                                          0});
     const uint16_t port = ntohs(pair.socket.local().sin_port);
     log_.sent(local, from, MSG_RLY_PORT_ACK, 8,
               PPPP_Proto_Send_RlyPortAck(control_->fd(), &from, pair.magicWord, port));
@@ -162,9 +171,9 @@ void P2PRelay::gather(Pair& pair, const sockaddr_in& from, const pppp::Datagram&
 
 void P2PRelay::sendReady(Pair& pair, const sockaddr_in& to) {
   const pppp::DeviceId& id = pair.clientId;
-  log_.sent(pair.socket.local(), to, MSG_RLY_RDY, 88,
-            PPPP_Proto_Send_RlyRdy1(pair.socket.fd(), &to, id.prefix, id.sn, id.checkCode,
-                                    kDrwAlgo));
+  log_.sent(
+      pair.socket.local(), to, MSG_RLY_RDY, 88,
+      PPPP_Proto_Send_RlyRdy1(pair.socket.fd(), &to, id.prefix, id.sn, id.checkCode, kDrwAlgo));
 }
 
 void P2PRelay::relay(Pair& pair, const sockaddr_in& from, const uint8_t* raw, size_t length) {
@@ -204,7 +213,8 @@ bool P2PRelay::tend(Pair& pair, Clock::time_point now) {
         }
       }
     }
-    if (now - pair.lastReadyResend >= kReadyResendEvery && (!pair.heardClient || !pair.heardDevice)) {
+    if (now - pair.lastReadyResend >= kReadyResendEvery &&
+        (!pair.heardClient || !pair.heardDevice)) {
       pair.lastReadyResend = now;
       if (!pair.heardClient) {
         sendReady(pair, *pair.client);
@@ -232,7 +242,6 @@ void P2PRelay::close(Pair& pair) {
       .number("port", ntohs(pair.socket.local().sin_port))
       .boolean("relayed", pair.relaying)
       .number("forwarded", static_cast<long long>(pair.forwarded))
-      .number("impaired",
-              static_cast<long long>(pair.toDevice.dropped() + pair.toClient.dropped()))
+      .number("impaired", static_cast<long long>(pair.toDevice.dropped() + pair.toClient.dropped()))
       .print();
 }

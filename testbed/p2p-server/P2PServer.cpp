@@ -57,7 +57,8 @@ bool P2PServer::open() {
 void P2PServer::run() {
   std::string addresses = "[";
   for (const auto& l : listeners_) {
-    addresses += (addresses.size() > 1 ? "," : "") + EventLine::quote(endpointText(l.socket.local()));
+    addresses +=
+        (addresses.size() > 1 ? "," : "") + EventLine::quote(endpointText(l.socket.local()));
   }
   EventLine("ready").raw("listen", addresses + "]").print();
 
@@ -84,8 +85,8 @@ void P2PServer::serve(const Listener& at, int fd, const sockaddr_in& local) {
   uint8_t raw[PPPP_RECV_DATAGRAM_SIZE];
   sockaddr_in from{};
   socklen_t fromLen = sizeof from;
-  const ssize_t n = ::recvfrom(fd, raw, sizeof raw, MSG_DONTWAIT,
-                               reinterpret_cast<sockaddr*>(&from), &fromLen);
+  const ssize_t n =
+      ::recvfrom(fd, raw, sizeof raw, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
   if (n <= 0) {
     return;
   }
@@ -100,8 +101,7 @@ void P2PServer::serve(const Listener& at, int fd, const sockaddr_in& local) {
 }
 
 void P2PServer::handle(const Listener& at, int fd, const sockaddr_in& local,
-                       const sockaddr_in& from, uint8_t type, const uint8_t* payload,
-                       size_t size) {
+                       const sockaddr_in& from, uint8_t type, const uint8_t* payload, size_t size) {
   switch (type) {
     case MSG_HELLO:
       onHello(at, fd, local, from);

@@ -51,7 +51,8 @@ bool readConfig(TestbedOptions& opts, P2PServerConfig& config) {
   long long refuse = 0;
   long long loginResult = 0;
   long long window = 60;
-  if (!opts.number("port", 1, 65535, port) || !opts.number("hello-from-port", 1, 65535, helloFrom) ||
+  if (!opts.number("port", 1, 65535, port) ||
+      !opts.number("hello-from-port", 1, 65535, helloFrom) ||
       !opts.number("refuse", -128, 127, refuse) ||
       !opts.number("login-result", -128, 127, loginResult) ||
       !opts.number("online-window", 1, 86400, window)) {

@@ -102,8 +102,8 @@ TEST(ConnectPlan, FastConnectRepeatsTheRelayRequestWhileThePortAnswerIsFresh) {
 }
 
 TEST(ConnectPlan, FastConnectSearchesTheLanAtHalfAndOneSecond) {
-  const Sent s = runTicks(PPPP_FLAG_FAST | PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P | PPPP_FLAG_MULTICAST,
-                          1200);
+  const Sent s =
+      runTicks(PPPP_FLAG_FAST | PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P | PPPP_FLAG_MULTICAST, 1200);
   EXPECT_EQ(s.lan, (Ticks{50, 100}));
   EXPECT_EQ(s.multicast, (Ticks{2, 7}));
   EXPECT_EQ(s.p2p, (Ticks{0, 100, 200, 300, 400}));
@@ -123,8 +123,8 @@ TEST(ConnectPlan, AStrategyStopsOnBreaksReadinessAndRefusals) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(PPPP_ConnectShouldStop(r.connectBreak, r.breakAll, r.ready, r.p2p), r.stops)
-        << "p2p " << int(r.p2p) << " break " << r.connectBreak << " all " << r.breakAll
-        << " ready " << r.ready;
+        << "p2p " << int(r.p2p) << " break " << r.connectBreak << " all " << r.breakAll << " ready "
+        << r.ready;
   }
 }
 

@@ -22,25 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kServers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
 
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(body, &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
-bool allSlotsFree() {
-  for (const st_PPPP_Session& s : gSession) {
-    if (s.Skt.load() != -1) return false;
-  }
-  return true;
-}
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Slots taken by hand, as connects in progress hold them; given back at the end.
 class HeldSlots {
  public:
@@ -63,7 +44,8 @@ TEST(ConnectResult, BadArgumentsTouchNoSlot) {
   P2PLibrary library;
   EXPECT_EQ(PPPP_Connect(nullptr, 0, 15, 7, nullptr), ERROR_PPPP_INVALID_PARAMETER);
   EXPECT_EQ(PPPP_Connect("DEV", 0, 15, 0, nullptr), ERROR_PPPP_INVALID_PARAMETER);
-  EXPECT_EQ(PPPP_Connect("DEV", 0, 15, PPPP_FLAG_LAN_SEARCH, nullptr), ERROR_PPPP_INVALID_PARAMETER);
+  EXPECT_EQ(PPPP_Connect("DEV", 0, 15, PPPP_FLAG_LAN_SEARCH, nullptr),
+            ERROR_PPPP_INVALID_PARAMETER);
   EXPECT_EQ(PPPP_Connect("DEV", 0, 15, PPPP_FLAG_LAN_SEARCH, ""), ERROR_PPPP_INVALID_PARAMETER);
   EXPECT_TRUE(allSlotsFree());
 }
@@ -88,7 +70,7 @@ TEST(ConnectResult, ServersRefusingTheDeviceEndTheAttemptAtOnce) {
       {{"--refuse", "-3"}, ERROR_PPPP_INVALID_PREFIX},
   };
   for (const Row& r : rows) {
-    inNamespace([&] {
+    inOwnNetwork([&] {
       P2PLibrary library;
       auto server = startServer({"127.0.0.1"}, r.serverArgs);
       registerServers("REFUSED", {"127.0.0.1"});
@@ -101,7 +83,7 @@ TEST(ConnectResult, ServersRefusingTheDeviceEndTheAttemptAtOnce) {
 }
 
 TEST(ConnectResult, ADeviceTheServersCallOfflineIsNotOnline) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer(kServers, {"--offline"});
     registerServers("OFFLINE", kServers);
@@ -112,7 +94,7 @@ TEST(ConnectResult, ADeviceTheServersCallOfflineIsNotOnline) {
 }
 
 TEST(ConnectResult, NotOnlineFromOneServerAndAcceptedByAnotherTimesOut) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto offline = startServer({"127.0.0.1"}, {"--offline"});
     auto accepting = startServer({"127.0.0.2", "127.0.0.3"}, {"--no-punch"});
@@ -125,20 +107,20 @@ TEST(ConnectResult, NotOnlineFromOneServerAndAcceptedByAnotherTimesOut) {
 }
 
 TEST(ConnectResult, NoAnswerAtAllTimesOutAfterItsTicks) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers("SILENCE", kServers);  // nothing listens there
     const auto start = Clock::now();
-    EXPECT_EQ(PPPP_Connect("SILENCE", 0, 15, PPPP_FLAG_P2P | PPPP_FLAG_RELAY | PPPP_FLAG_FAST,
-                           nullptr),
-              ERROR_PPPP_TIME_OUT);
+    EXPECT_EQ(
+        PPPP_Connect("SILENCE", 0, 15, PPPP_FLAG_P2P | PPPP_FLAG_RELAY | PPPP_FLAG_FAST, nullptr),
+        ERROR_PPPP_TIME_OUT);
     EXPECT_GT(secondsSince(start), 11.0);
     EXPECT_TRUE(allSlotsFree());
   });
 }
 
 TEST(ConnectResult, AReadySessionIsReturnedEvenAfterANotOnlineAnswer) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
     auto device = startDevice("READY-ANYWAY", {"127.0.0.1"}, {"--no-login", "--fast"});
@@ -155,7 +137,7 @@ TEST(ConnectResult, AReadySessionIsReturnedEvenAfterANotOnlineAnswer) {
 }
 
 TEST(ConnectResult, NoFreeSlot) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers("FULL", {"127.0.0.1"});
     HeldSlots all(PPPP_MAX_SESSIONS);
@@ -165,7 +147,7 @@ TEST(ConnectResult, NoFreeSlot) {
 }
 
 TEST(ConnectResult, APortThatCannotBeBound) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers("BUSY-PORT", {"127.0.0.1"});
     testnet::UdpSocket taken("0.0.0.0", 23456);
@@ -178,7 +160,7 @@ TEST(ConnectResult, APortThatCannotBeBound) {
 }
 
 TEST(ConnectResult, DetectionRunsFirstOnlyWhenTheLastIsOverADayOld) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"});  // the device is unknown: -4 at once
     registerServers("AGED", {"127.0.0.1"});
@@ -198,7 +180,7 @@ TEST(ConnectResult, DetectionRunsFirstOnlyWhenTheLastIsOverADayOld) {
 }
 
 TEST(ConnectBreak, EndsTheConnectOfThatDeviceWithinATick) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
     registerServers("BROKEN", {"127.0.0.1"});
@@ -215,7 +197,7 @@ TEST(ConnectBreak, EndsTheConnectOfThatDeviceWithinATick) {
 }
 
 TEST(ConnectBreak, BreakAllEndsEveryConnect) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     // No server answers (a "not online" answer would be reported instead).
     registerServers("ALL-A", {"127.0.0.1"});
@@ -234,7 +216,7 @@ TEST(ConnectBreak, BreakAllEndsEveryConnect) {
 }
 
 TEST(ConnectBreak, ABreakOfAFinishedConnectDoesNotReachTheNextSessionInItsSlot) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
     auto unknown = startServer({"127.0.0.2"});

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "fixtures/net/NetNamespace.h"
+#include "fixtures/net/UdpSocket.h"
 #include "fixtures/p2p/P2PTestBed.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
@@ -21,14 +23,6 @@ constexpr uint64_t kEchoBytes = 200 * 1024;
 const std::vector<std::string> kServers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
 constexpr const char* kRelay = "127.0.0.1:32100";
 
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(body, &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
 // Connects as a client and checks mode and data; closes the session.
 void connectAndEcho(const std::string& did, uint32_t flags, int expectedMode,
                     const char* localIp = nullptr) {
@@ -40,7 +34,7 @@ void connectAndEcho(const std::string& did, uint32_t flags, int expectedMode,
 }
 
 TEST(ConnectWays, LanSearchToTheDevicesAddress) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
     auto device = startDevice("LAN-UNICAST", {"127.0.0.1"}, {"--no-login", "--fast"});
@@ -50,7 +44,7 @@ TEST(ConnectWays, LanSearchToTheDevicesAddress) {
 }
 
 TEST(ConnectWays, MulticastSearchOnTheLan) {
-  inNamespace([] {
+  inOwnNetwork([] {
     testnet::enableLoopbackMulticast();
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
@@ -61,7 +55,7 @@ TEST(ConnectWays, MulticastSearchOnTheLan) {
 }
 
 TEST(ConnectWays, TheDevicesMulticastAnnouncementReachesAWaitingClient) {
-  inNamespace([] {
+  inOwnNetwork([] {
     testnet::enableLoopbackMulticast();
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
@@ -86,7 +80,7 @@ TEST(ConnectWays, TheDevicesMulticastAnnouncementReachesAWaitingClient) {
 }
 
 TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"}, {"--offline"});
     // The device lives in a namespace of its own, joined to this one by a
@@ -95,8 +89,7 @@ TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
         "ip link set lo up; "
         "while ! ip link show vdev >/dev/null 2>&1; do sleep 0.05; done; "
         "ip addr add 10.77.0.2/24 dev vdev && ip link set vdev up && exec " +
-        programPath("p2p-cli") +
-        " --listen --did LAN-BCAST --servers 127.0.0.1 --no-login --fast";
+        programPath("p2p-cli") + " --listen --did LAN-BCAST --servers 127.0.0.1 --no-login --fast";
     auto device = launch("/usr/bin/unshare", {"-n", "--", "/bin/sh", "-c", script});
     ASSERT_TRUE(device->started());
     testnet::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
@@ -110,62 +103,74 @@ TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
     st_PPPP_SessionInfo info{};
     ASSERT_EQ(PPPP_GetSessionInfo(h, &info), 0);
     EXPECT_EQ(info.bMode, 0);
-    EXPECT_EQ(info.RemoteAddr.sin_addr.s_addr, endpoint("10.77.0.2", 0).sin_addr.s_addr);
+    EXPECT_EQ(info.RemoteAddr.sin_addr.s_addr,
+              testnet::ipv4Address("10.77.0.2", 0).sin_addr.s_addr);
     expectEchoOnAllChannels(h, kEchoBytes);
     PPPP_Close(h);
   });
 }
 
-TEST(ConnectWays, PunchingThroughTheServers) {
-  inNamespace([] {
+// A way through the device's servers: the device logs in to them first.
+struct ServerWay {
+  const char* name;
+  std::vector<std::string> serverArgs;
+  bool relay;  // a relay is on the servers' list
+  std::vector<std::string> relayArgs;
+  uint32_t flags;
+  int mode;
+};
+
+void PrintTo(const ServerWay& way, std::ostream* os) { *os << way.name; }
+
+class ConnectThroughServers : public testing::TestWithParam<ServerWay> {};
+
+TEST_P(ConnectThroughServers, ReachesTheDeviceAndCarriesData) {
+  const ServerWay& way = GetParam();
+  inOwnNetwork([&] {
     P2PLibrary library;
-    auto server = startServer(kServers);
-    auto device = startDevice("PUNCH", kServers);
-    ASSERT_TRUE(waitForLogin(*server, "PUNCH"));
-    registerServers("PUNCH", kServers);
-    connectAndEcho("PUNCH", PPPP_FLAG_P2P, 0);
+    std::unique_ptr<TestbedProcess> relay;
+    std::vector<std::string> serverArgs = way.serverArgs;
+    if (way.relay) {
+      relay = startRelay(kRelay, way.relayArgs);
+      serverArgs.insert(serverArgs.end(), {"--relay", kRelay});
+    }
+    // Device IDs of the server records hold at most 31 characters.
+    const std::string did = "DEV-" + std::string(way.name).substr(0, 20);
+    auto server = startServer(kServers, serverArgs);
+    auto device = startDevice(did, kServers);
+    ASSERT_TRUE(waitForLogin(*server, did));
+    registerServers(did, kServers);
+    connectAndEcho(did, way.flags, way.mode);
+    if (relay) {
+      EXPECT_TRUE(relay->waitForEvent("relaying", 1000)) << relay->transcript();
+    }
+    if ((way.flags & PPPP_FLAG_P2P) == 0) {
+      // Without the P2P bit the servers are asked for relay steps only.
+      EXPECT_EQ(server->errors().find("MSG_P2P_REQ "), std::string::npos);
+      EXPECT_NE(server->errors().find("MSG_LIST_REQ1"), std::string::npos);
+    }
   });
 }
 
-TEST(ConnectWays, PunchingOverThePortWindowWhenThePublicAddressesDiffer) {
-  inNamespace([] {
-    P2PLibrary library;
-    // Every side is told its public address is 127.0.0.9, while the punch
-    // targets are the real ones: the client punches a window of ports.
-    auto server = startServer(kServers, {"--hello-ack", "127.0.0.9:1"});
-    auto device = startDevice("PUNCH-WINDOW", kServers);
-    ASSERT_TRUE(waitForLogin(*server, "PUNCH-WINDOW"));
-    registerServers("PUNCH-WINDOW", kServers);
-    connectAndEcho("PUNCH-WINDOW", PPPP_FLAG_P2P, 0);
-  });
-}
-
-TEST(ConnectWays, RelayStraightAwayThroughALossyRelay) {
-  inNamespace([] {
-    P2PLibrary library;
-    auto relay = startRelay(kRelay, {"--loss", "5", "--duplicate", "5", "--reorder", "5"});
-    auto server = startServer(kServers, {"--relay", kRelay});
-    auto device = startDevice("RELAY-FAST", kServers);
-    ASSERT_TRUE(waitForLogin(*server, "RELAY-FAST"));
-    registerServers("RELAY-FAST", kServers);
-    connectAndEcho("RELAY-FAST", PPPP_FLAG_FAST | PPPP_FLAG_RELAY, 1);
-    EXPECT_TRUE(relay->waitForEvent("relaying", 1000));
-    // The fast relay-only connect asks the servers nothing but relay steps.
-    EXPECT_EQ(server->errors().find("MSG_P2P_REQ "), std::string::npos);
-    EXPECT_NE(server->errors().find("MSG_LIST_REQ1"), std::string::npos);
-  });
-}
-
-TEST(ConnectWays, RelayWhenTheServersWithholdPunching) {
-  inNamespace([] {
-    P2PLibrary library;
-    auto relay = startRelay(kRelay);
-    auto server = startServer(kServers, {"--relay", kRelay, "--no-punch"});
-    auto device = startDevice("RELAY-NORMAL", kServers);
-    ASSERT_TRUE(waitForLogin(*server, "RELAY-NORMAL"));
-    registerServers("RELAY-NORMAL", kServers);
-    connectAndEcho("RELAY-NORMAL", PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P | PPPP_FLAG_RELAY, 1);
-  });
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ConnectThroughServers,
+    testing::Values(
+        ServerWay{"Punch", {}, false, {}, PPPP_FLAG_P2P, 0},
+        // Every side is told its public address is 127.0.0.9, while the punch
+        // targets are the real ones: the client punches a window of ports.
+        ServerWay{"PunchPortWindow", {"--hello-ack", "127.0.0.9:1"}, false, {}, PPPP_FLAG_P2P, 0},
+        ServerWay{"RelayStraightAwayThroughALossyRelay",
+                  {},
+                  true,
+                  {"--loss", "5", "--duplicate", "5", "--reorder", "5"},
+                  PPPP_FLAG_FAST | PPPP_FLAG_RELAY,
+                  1},
+        ServerWay{"RelayWhenTheServersWithholdPunching",
+                  {"--no-punch"},
+                  true,
+                  {},
+                  PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P | PPPP_FLAG_RELAY,
+                  1}),
+    [](const testing::TestParamInfo<ServerWay>& info) { return info.param.name; });
 
 }  // namespace

@@ -29,25 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kDid = "LISTEN-DEV";
 
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(body, &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
-bool allSlotsFree() {
-  for (const st_PPPP_Session& s : gSession) {
-    if (s.Skt.load() != -1) return false;
-  }
-  return true;
-}
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // A fast listen of `seconds` that does not log in.
 int quietListen(uint32_t seconds) { return PPPP_Listen(kDid, seconds | PPPP_FLAG_FAST, 0, 0, ""); }
 
@@ -65,7 +46,7 @@ TEST(Listen, ChecksItsArguments) {
 }
 
 TEST(Listen, TakesADayLongTimeOutAndEndsOnABreak) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers(kDid, {"127.0.0.1"});
     auto listen = std::async(std::launch::async, [] { return quietListen(86400); });
@@ -79,7 +60,7 @@ TEST(Listen, TakesADayLongTimeOutAndEndsOnABreak) {
 }
 
 TEST(Listen, TimesOutWhenNoClientComes) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers(kDid, {"127.0.0.1"});
     const auto start = Clock::now();
@@ -99,7 +80,7 @@ TEST(Listen, RefusedLoginsEndTheListen) {
               {"-3", ERROR_PPPP_INVALID_PREFIX},
               {"-7", ERROR_PPPP_INVALID_ID}};
   for (const Row& r : rows) {
-    inNamespace([&] {
+    inOwnNetwork([&] {
       P2PLibrary library;
       auto server = startServer({"127.0.0.1"}, {"--login-result", r.code});
       registerServers(kDid, {"127.0.0.1"});
@@ -112,7 +93,7 @@ TEST(Listen, RefusedLoginsEndTheListen) {
 }
 
 TEST(Listen, WithoutLoginNothingGoesToTheServers) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1"});
     registerServers(kDid, {"127.0.0.1"});
@@ -122,7 +103,7 @@ TEST(Listen, WithoutLoginNothingGoesToTheServers) {
 }
 
 TEST(Listen, LogsInToEveryServer) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
     registerServers(kDid, {"127.0.0.1", "127.0.0.2", "127.0.0.3"});
@@ -148,7 +129,7 @@ size_t announcementsHeard(const testnet::UdpSocket& watcher) {
 }
 
 TEST(Listen, AnnouncesOnTheLanOnlyOnEverySecondListen) {
-  inNamespace([] {
+  inOwnNetwork([] {
     testnet::enableLoopbackMulticast();
     P2PLibrary library;
     registerServers(kDid, {"127.0.0.1"});
@@ -169,7 +150,7 @@ TEST(Listen, AnnouncesOnTheLanOnlyOnEverySecondListen) {
 }
 
 TEST(Listen, NoFreeSlotNoPortNoSocket) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     registerServers(kDid, {"127.0.0.1"});
     {
@@ -200,7 +181,7 @@ TEST(Listen, NoFreeSlotNoPortNoSocket) {
 }
 
 TEST(Listen, AClientReachesTheListeningDevice) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     auto server = startServer({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
     registerServers(kDid, {"127.0.0.1", "127.0.0.2", "127.0.0.3"});
@@ -231,14 +212,14 @@ TEST(Listen, AClientReachesTheListeningDevice) {
 }
 
 TEST(Listen, TheLanSearchListenerAnswersFromTheSessionSocket) {
-  inNamespace([] {
+  inOwnNetwork([] {
     P2PLibrary library;
     testnet::UdpSocket server("127.0.0.2");
-    SetupSlot slot(false, {server.address()}, endpoint("127.0.0.1", 1));
+    SetupSlot slot(false, {server.address()}, testnet::ipv4Address("127.0.0.1", 1));
     std::thread listener(PPPP_thread_recv_LanSearch, slot.handle());
     testnet::UdpSocket searcher("127.0.0.1");
     const auto answered = [&] {
-      searcher.sendTo(endpoint("127.0.0.1", PPPP_LAN_SEARCH_PORT),
+      searcher.sendTo(testnet::ipv4Address("127.0.0.1", PPPP_LAN_SEARCH_PORT),
                       std::vector<uint8_t>{0xF1, MSG_LAN_SEARCH, 0, 0});
       return ofType(drainMessages(searcher, 100), MSG_PUNCH_PKT);
     };

@@ -90,19 +90,6 @@ class FakeServers {
   std::thread thread_;
 };
 
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(
-          [&] {
-            P2PLibrary library;
-            body();
-          },
-          &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
 int detectAgainstThree(st_PPPP_NetInfo& info, uint16_t port = 0) {
   const sockaddr_in a = FakeServers::address(0), b = FakeServers::address(1),
                     c = FakeServers::address(2);
@@ -124,18 +111,22 @@ TEST(NetDetect, NatTypesFromTheServersAnswers) {
        {{Answer::Crafted, "198.51.100.1", 1000},
         {Answer::Crafted, "198.51.100.1", 2000},
         {Answer::Crafted, "198.51.100.1", 1000}},
-       PPPP_NAT_PORT_PER_SERVER, "198.51.100.1"},
+       PPPP_NAT_PORT_PER_SERVER,
+       "198.51.100.1"},
       {"different public addresses",
        {{Answer::Crafted, "198.51.100.1", 1000},
         {Answer::Crafted, "198.51.100.2", 1000},
         {Answer::Crafted, "198.51.100.1", 1000}},
-       PPPP_NAT_ADDRESS_CHANGED, nullptr},
-      {"an answer from another port", {{Answer::OtherPort}, silent, silent},
-       PPPP_NAT_OTHER_PORT_ANSWER, nullptr},
+       PPPP_NAT_ADDRESS_CHANGED,
+       nullptr},
+      {"an answer from another port",
+       {{Answer::OtherPort}, silent, silent},
+       PPPP_NAT_OTHER_PORT_ANSWER,
+       nullptr},
       {"a single answer", {observed, silent, silent}, PPPP_NAT_UNKNOWN, nullptr},
   };
   for (const Row& r : rows) {
-    inNamespace([&] {
+    testbed::inOwnNetworkWithLibrary([&] {
       FakeServers servers(r.answers);
       st_PPPP_NetInfo info{};
       ASSERT_EQ(detectAgainstThree(info), 0) << r.what;
@@ -157,7 +148,7 @@ TEST(NetDetect, NatTypesFromTheServersAnswers) {
 }
 
 TEST(NetDetect, AnAnswerFromAnAddressThatIsNoServerIsIgnored) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     FakeServers servers({{Answer::Observed}, {Answer::Observed}, {Answer::Observed}},
                         /*stranger=*/true);
     st_PPPP_NetInfo info{};
@@ -168,7 +159,7 @@ TEST(NetDetect, AnAnswerFromAnAddressThatIsNoServerIsIgnored) {
 }
 
 TEST(NetDetect, NoAnswerWithinTheBudgetStillSucceeds) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     FakeServers servers({{Answer::Silent}, {Answer::Silent}, {Answer::Silent}});
     st_PPPP_NetInfo info{};
     const auto start = Clock::now();
@@ -185,7 +176,7 @@ TEST(NetDetect, NoAnswerWithinTheBudgetStillSucceeds) {
 }
 
 TEST(NetDetect, AStreamOfOtherDatagramsDoesNotKeepItWaiting) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     FakeServers servers({{Answer::Silent}, {Answer::Silent}, {Answer::Silent}});
     std::atomic<bool> stop{false};
     std::thread flood([&] {
@@ -197,7 +188,8 @@ TEST(NetDetect, AStreamOfOtherDatagramsDoesNotKeepItWaiting) {
       }
     });
     st_PPPP_NetInfo info{};
-    auto detection = std::async(std::launch::async, [&] { return detectAgainstThree(info, 23457); });
+    auto detection =
+        std::async(std::launch::async, [&] { return detectAgainstThree(info, 23457); });
     // Well past the 3.5 s budget; the flood stops either way so the
     // detection can end and the test can finish.
     EXPECT_EQ(detection.wait_for(std::chrono::seconds(6)), std::future_status::ready)
@@ -209,7 +201,7 @@ TEST(NetDetect, AStreamOfOtherDatagramsDoesNotKeepItWaiting) {
 }
 
 TEST(NetDetect, AGivenPortThatIsTakenFails) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket taken("0.0.0.0", 23458);
     st_PPPP_NetInfo info{};
     EXPECT_EQ(detectAgainstThree(info, 23458), ERROR_PPPP_BIND_FAILED);
@@ -219,7 +211,7 @@ TEST(NetDetect, AGivenPortThatIsTakenFails) {
 TEST(NetDetect, TowardsARegisteredDevicesServers) {
   st_PPPP_NetInfo info{};
   EXPECT_EQ(PPPP_NetworkDetect(&info, 0, "DEV"), ERROR_PPPP_NOT_INITIALIZED);
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     st_PPPP_NetInfo info{};
     EXPECT_EQ(PPPP_NetworkDetect(nullptr, 0, "DEV"), ERROR_PPPP_INVALID_PARAMETER);
     EXPECT_EQ(PPPP_NetworkDetect(&info, 0, "DEV"), -3);

@@ -28,20 +28,6 @@ using testbed::SetupSlot;
 using testnet::ipv4Address;
 using testnet::UdpSocket;
 
-// Runs `body` in a network namespace of its own with the library started.
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(
-          [&] {
-            testbed::P2PLibrary library;
-            body();
-          },
-          &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
 constexpr const char* kServerIp = "127.0.0.2";
 constexpr const char* kForgerIp = "127.0.0.9";
 
@@ -50,7 +36,7 @@ sockaddr_in wanOf(const char* ip, uint16_t port = 5000) { return ipv4Address(ip,
 int8_t p2pResult(const SetupSlot& slot) { return slot.session().P2PReqResult.load(); }
 
 TEST(ProtoThread, NotOnlineFromOneServerGivesWayToAnAcceptanceFromAnother) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     UdpSocket other("127.0.0.3");
     {
@@ -77,7 +63,7 @@ TEST(ProtoThread, NotOnlineFromOneServerGivesWayToAnAcceptanceFromAnother) {
 }
 
 TEST(ProtoThread, ServerAnswersSetTheAddressesAndTheLogin) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(true, {server.address()}, wanOf("0.0.0.0", 0));
     const sockaddr_in seen = wanOf("198.51.100.20", 41000);
@@ -89,7 +75,8 @@ TEST(ProtoThread, ServerAnswersSetTheAddressesAndTheLogin) {
     {
       std::lock_guard lock(gSessionMutex);
       // The local address towards the server, on the session's own port.
-      EXPECT_EQ(slot.session().MyLocalAddr.sin_addr.s_addr, ipv4Address("127.0.0.1", 0).sin_addr.s_addr);
+      EXPECT_EQ(slot.session().MyLocalAddr.sin_addr.s_addr,
+                ipv4Address("127.0.0.1", 0).sin_addr.s_addr);
       EXPECT_EQ(slot.session().MyLocalAddr.sin_port, slot.address().sin_port);
     }
     EXPECT_EQ(gPPPP.tLastLogin.load(), 0);
@@ -102,7 +89,7 @@ TEST(ProtoThread, ServerAnswersSetTheAddressesAndTheLogin) {
 }
 
 TEST(ProtoThread, ServerMessagesFromAnyoneElseChangeNothing) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     UdpSocket forger(kForgerIp);
     UdpSocket peer("127.0.0.1");
@@ -162,7 +149,7 @@ size_t punchesAt(const UdpSocket& socket) {
 }
 
 TEST(ProtoThread, PunchToSendsThreeRoundsOverTheSevenPortsAroundThePeer) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(false, {server.address()}, wanOf("127.0.0.1"));
     const auto ports = portRange("127.0.0.5", 39997, 40003);
@@ -179,7 +166,7 @@ TEST(ProtoThread, PunchToSendsThreeRoundsOverTheSevenPortsAroundThePeer) {
 }
 
 TEST(ProtoThread, PunchWindowEndsAtTheTopPortAndTheThreadGoesOn) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(false, {server.address()}, wanOf("127.0.0.1"));
     const auto ports = portRange("127.0.0.5", 65531, 65535);
@@ -198,7 +185,7 @@ TEST(ProtoThread, PunchWindowEndsAtTheTopPortAndTheThreadGoesOn) {
 }
 
 TEST(ProtoThread, PeersBehindTheSamePublicAddressGetFourPacketsAtTheExactPort) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(false, {server.address()}, wanOf("127.0.0.1", 7777));
     UdpSocket peer("127.0.0.1");
@@ -215,7 +202,7 @@ TEST(ProtoThread, PeersBehindTheSamePublicAddressGetFourPacketsAtTheExactPort) {
 }
 
 TEST(ProtoThread, AClientAnswersPunchesForItsDeviceOnly) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(false, {server.address()}, wanOf("127.0.0.1"));
     UdpSocket peer("127.0.0.1");
@@ -235,7 +222,7 @@ TEST(ProtoThread, ADeviceBecomesReadyOnTheClientsPunch) {
     uint8_t algo;
   } rows[] = {{false, 0}, {true, 1}};
   for (const Row& row : rows) {
-    inNamespace([row] {
+    testbed::inOwnNetworkWithLibrary([row] {
       UdpSocket server(kServerIp);
       SetupSlot slot(true, {server.address()}, wanOf("127.0.0.1"));
       UdpSocket client("127.0.0.1");
@@ -272,7 +259,7 @@ std::vector<uint8_t> multicastSearch(size_t payload, const char* did) {
 }
 
 TEST(ProtoThread, MulticastSearchesOfTheWrongSizeOrDeviceAreIgnored) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     UdpSocket searcher("127.0.0.1");
     {
@@ -301,7 +288,7 @@ TEST(ProtoThread, MulticastSearchesOfTheWrongSizeOrDeviceAreIgnored) {
 }
 
 TEST(ProtoThread, RelayStepsTakeTheFirstRelayAndOnlyTheRelayTheServersNamed) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     UdpSocket first("127.0.0.6");
     UdpSocket second("127.0.0.7");
@@ -341,7 +328,8 @@ TEST(ProtoThread, RelayStepsTakeTheFirstRelayAndOnlyTheRelayTheServersNamed) {
     EXPECT_NE(s.tmRlyPortAck.load(), 0u);
 
     PPPP_Proto_Send_RlyReqAck(server.fd(), &to, 0);
-    ASSERT_TRUE(SetupSlot::waitFor([&] { return s.RLYReqResult.load() == PPPP_RLY_REQUEST_ACKED; }));
+    ASSERT_TRUE(
+        SetupSlot::waitFor([&] { return s.RLYReqResult.load() == PPPP_RLY_REQUEST_ACKED; }));
 
     // The servers send the client to the relay port: four relay packets.
     const sockaddr_in port = relayPort.address();
@@ -370,7 +358,7 @@ TEST(ProtoThread, RelayStepsTakeTheFirstRelayAndOnlyTheRelayTheServersNamed) {
 }
 
 TEST(ProtoThread, ARelayPortAnotherSessionUsesIsNotTakenTwice) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     UdpSocket relayPort("127.0.0.6");
     SetupSlot busy(false, {server.address()}, wanOf("127.0.0.1"));
@@ -390,15 +378,15 @@ TEST(ProtoThread, ARelayPortAnotherSessionUsesIsNotTakenTwice) {
 }
 
 TEST(ProtoThread, MalformedDatagramsAreCountedAndDropped) {
-  inNamespace([] {
+  testbed::inOwnNetworkWithLibrary([] {
     UdpSocket server(kServerIp);
     SetupSlot slot(false, {server.address()}, wanOf("127.0.0.1"));
     const sockaddr_in to = slot.address();
     const std::vector<std::vector<uint8_t>> junk = {
-        {0x00, MSG_PUNCH_TO, 0, 16},                      // bad magic
-        {0xF1, MSG_PUNCH_TO, 0, 16, 1, 2, 3},             // shorter than it says
-        {0xF1, MSG_P2P_REQ_ACK, 0, 0},                    // no result byte
-        {0xF1, MSG_PUNCH_TO, 0, 2, 0, 2},                 // address cut short
+        {0x00, MSG_PUNCH_TO, 0, 16},           // bad magic
+        {0xF1, MSG_PUNCH_TO, 0, 16, 1, 2, 3},  // shorter than it says
+        {0xF1, MSG_P2P_REQ_ACK, 0, 0},         // no result byte
+        {0xF1, MSG_PUNCH_TO, 0, 2, 0, 2},      // address cut short
     };
     for (const auto& j : junk) {
       ASSERT_TRUE(server.sendTo(to, j));

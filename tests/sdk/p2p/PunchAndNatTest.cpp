@@ -4,19 +4,13 @@
 
 #include <vector>
 
+#include "fixtures/net/UdpSocket.h"
 #include "sdk/pppp/PPPP_NatType.h"
 #include "sdk/pppp/PPPP_PunchTargets.h"
 
 namespace {
 
-sockaddr_in at(const char* ip, uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, ip, &a.sin_addr);
-  return a;
-}
-
+using testnet::ipv4Address;
 std::vector<int> portsOf(const std::vector<sockaddr_in>& targets) {
   std::vector<int> ports;
   for (const auto& t : targets) ports.push_back(ntohs(t.sin_port));
@@ -24,29 +18,33 @@ std::vector<int> portsOf(const std::vector<sockaddr_in>& targets) {
 }
 
 TEST(PunchTargets, ThreeRoundsOverSevenPortsAroundThePeer) {
-  const auto targets = PPPP_PunchTargets(at("10.0.0.5", 40000), at("10.9.9.9", 1234));
+  const auto targets =
+      PPPP_PunchTargets(ipv4Address("10.0.0.5", 40000), ipv4Address("10.9.9.9", 1234));
   ASSERT_EQ(targets.size(), 22u);
   std::vector<int> expected{40000};
   for (int round = 0; round < 3; ++round) {
     for (int p = 39997; p <= 40003; ++p) expected.push_back(p);
   }
   EXPECT_EQ(portsOf(targets), expected);
-  for (const auto& t : targets) EXPECT_EQ(t.sin_addr.s_addr, at("10.0.0.5", 0).sin_addr.s_addr);
+  for (const auto& t : targets)
+    EXPECT_EQ(t.sin_addr.s_addr, ipv4Address("10.0.0.5", 0).sin_addr.s_addr);
 }
 
 TEST(PunchTargets, TheWindowStopsAtTheEndsOfThePortRange) {
-  const auto high = portsOf(PPPP_PunchTargets(at("10.0.0.5", 65534), at("10.9.9.9", 1)));
+  const auto high =
+      portsOf(PPPP_PunchTargets(ipv4Address("10.0.0.5", 65534), ipv4Address("10.9.9.9", 1)));
   EXPECT_EQ(high, (std::vector<int>{65534, 65531, 65532, 65533, 65534, 65535, 65531, 65532, 65533,
                                     65534, 65535, 65531, 65532, 65533, 65534, 65535}));
-  const auto low = portsOf(PPPP_PunchTargets(at("10.0.0.5", 2), at("10.9.9.9", 1)));
+  const auto low =
+      portsOf(PPPP_PunchTargets(ipv4Address("10.0.0.5", 2), ipv4Address("10.9.9.9", 1)));
   ASSERT_EQ(low.size(), 1u + 3 * 6);
   EXPECT_EQ(low[1], 0);
   EXPECT_EQ(low[6], 5);
 }
 
 TEST(PunchTargets, BehindTheSamePublicAddressOnlyTheExactEndpoint) {
-  const sockaddr_in peer = at("203.0.113.7", 5555);
-  const auto targets = PPPP_PunchTargets(peer, at("203.0.113.7", 9999));
+  const sockaddr_in peer = ipv4Address("203.0.113.7", 5555);
+  const auto targets = PPPP_PunchTargets(peer, ipv4Address("203.0.113.7", 9999));
   ASSERT_EQ(targets.size(), 4u);
   for (const auto& t : targets) {
     EXPECT_EQ(t.sin_port, peer.sin_port);

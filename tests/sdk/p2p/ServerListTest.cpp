@@ -94,8 +94,8 @@ void checkRecords() {
   EXPECT_EQ(storedServers("DEV"),
             (std::vector<std::string>{"127.0.0.1:60722", "127.0.0.1:60722", "0.0.0.0:60722"}));
   ASSERT_EQ(PPPP_SetServInfo("DEV", "p=127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5;"), 0);
-  EXPECT_EQ(storedServers("DEV"), (std::vector<std::string>{"127.0.0.2:60722", "127.0.0.3:60722",
-                                                            "127.0.0.4:60722"}));
+  EXPECT_EQ(storedServers("DEV"),
+            (std::vector<std::string>{"127.0.0.2:60722", "127.0.0.3:60722", "127.0.0.4:60722"}));
   // A name that does not resolve keeps the address the server had.
   ASSERT_EQ(PPPP_SetServInfo("DEV", "p=no-such-host.invalid,127.0.0.9;"), 0);
   EXPECT_EQ(storedServers("DEV"),
@@ -108,59 +108,49 @@ void checkRecords() {
 TEST(ServerInfo, RecordsHoldTheResolvedServersOnTheServerPort) {
   // In a namespace of its own: a name that does not resolve must not reach
   // the machine's resolver.
-  std::string why;
-  if (!testnet::runInNewNetNamespace([] { checkRecords(); }, &why)) GTEST_SKIP() << why;
+  testbed::inOwnNetwork(checkRecords);
 }
 
 TEST(ServerInfo, IPv4IsChosenWheneverItWorks) {
-  std::string why;
-  const bool ran = testnet::runInNewNetNamespace(
-      [] {
-        // Both families have a configured address, so both probes can go out.
-        testbed::addLocalInterface("probe0", "10.210.0.1/24", "fd00:210::1/64");
-        P2PLibrary library;
-        PPPP_SetReachabilityProbe("10.210.0.2", "fd00:210::2");
-        ASSERT_EQ(PPPP_SetServInfo("DEV", "p=127.0.0.1;"), 0);
-        EXPECT_EQ(g_isIPV6.load(), 0);
-        EXPECT_EQ(detect_IPV6_4(6), 1);
-        // A probe address that cannot be resolved.
-        PPPP_SetReachabilityProbe("no-such-host.invalid", nullptr);
-        EXPECT_EQ(detect_IPV6_4(4), -1);
-      },
-      &why);
-  if (!ran) GTEST_SKIP() << why;
+  testbed::inOwnNetwork([] {
+    // Both families have a configured address, so both probes can go out.
+    testbed::addLocalInterface("probe0", "10.210.0.1/24", "fd00:210::1/64");
+    P2PLibrary library;
+    PPPP_SetReachabilityProbe("10.210.0.2", "fd00:210::2");
+    ASSERT_EQ(PPPP_SetServInfo("DEV", "p=127.0.0.1;"), 0);
+    EXPECT_EQ(g_isIPV6.load(), 0);
+    EXPECT_EQ(detect_IPV6_4(6), 1);
+    // A probe address that cannot be resolved.
+    PPPP_SetReachabilityProbe("no-such-host.invalid", nullptr);
+    EXPECT_EQ(detect_IPV6_4(4), -1);
+  });
 }
 
 TEST(ServerInfo, WithOnlyIPv6ServersAreResolvedThroughNat64AndDetectionDecides) {
-  std::string why;
-  const bool ran = testnet::runInNewNetNamespace(
-      [] {
-        testbed::addLocalInterface("probe0", "10.211.0.1/24", "fd00:211::1/64");
-        P2PLibrary library;
-        // IPv4 has no route to its probe address; IPv6 reaches its own.
-        PPPP_SetReachabilityProbe("192.0.2.1", "fd00:211::2");
-        EXPECT_EQ(detect_IPV6_4(4), 0);
-        ASSERT_EQ(PPPP_SetServInfo("DEV", "p=10.0.0.5;"), 0);
-        // Stored as the IPv4 address even though it was looked up as
-        // 64:ff9b::10.0.0.5.
-        EXPECT_EQ(storedServers("DEV")[0], "10.0.0.5:60722");
-        // No server answered the IPv6 detection: back to IPv4, and the next
-        // connect detects again.
-        EXPECT_EQ(g_isIPV6.load(), 0);
-        EXPECT_EQ(gPPPP.tLastNetworkDetect.load(), 0);
+  testbed::inOwnNetwork([] {
+    testbed::addLocalInterface("probe0", "10.211.0.1/24", "fd00:211::1/64");
+    P2PLibrary library;
+    // IPv4 has no route to its probe address; IPv6 reaches its own.
+    PPPP_SetReachabilityProbe("192.0.2.1", "fd00:211::2");
+    EXPECT_EQ(detect_IPV6_4(4), 0);
+    ASSERT_EQ(PPPP_SetServInfo("DEV", "p=10.0.0.5;"), 0);
+    // Stored as the IPv4 address even though it was looked up as
+    // 64:ff9b::10.0.0.5.
+    EXPECT_EQ(storedServers("DEV")[0], "10.0.0.5:60722");
+    // No server answered the IPv6 detection: back to IPv4, and the next
+    // connect detects again.
+    EXPECT_EQ(g_isIPV6.load(), 0);
+    EXPECT_EQ(gPPPP.tLastNetworkDetect.load(), 0);
 
-        g_isIPV6.store(1);
-        sockaddr_storage resolved{};
-        ASSERT_EQ(PPPP_ResolveName("10.0.0.5", &resolved), 0);
-        ASSERT_EQ(resolved.ss_family, AF_INET6);
-        char text[INET6_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&resolved)->sin6_addr, text,
-                  sizeof text);
-        EXPECT_STREQ(text, "64:ff9b::a00:5");
-        g_isIPV6.store(0);
-      },
-      &why);
-  if (!ran) GTEST_SKIP() << why;
+    g_isIPV6.store(1);
+    sockaddr_storage resolved{};
+    ASSERT_EQ(PPPP_ResolveName("10.0.0.5", &resolved), 0);
+    ASSERT_EQ(resolved.ss_family, AF_INET6);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&resolved)->sin6_addr, text, sizeof text);
+    EXPECT_STREQ(text, "64:ff9b::a00:5");
+    g_isIPV6.store(0);
+  });
 }
 
 TEST(DeviceIdText, FormatsGroupsOfLettersAndDigits) {
@@ -168,8 +158,10 @@ TEST(DeviceIdText, FormatsGroupsOfLettersAndDigits) {
     const char* in;
     const char* out;
   } rows[] = {
-      {"abc123def", "ABC-123-DEF"}, {"ABC-123456-XYZ", "ABC-123456-XYZ"},
-      {"12ab", "-12-AB"},           {"ab12!cd", "AB-12"},
+      {"abc123def", "ABC-123-DEF"},
+      {"ABC-123456-XYZ", "ABC-123456-XYZ"},
+      {"12ab", "-12-AB"},
+      {"ab12!cd", "AB-12"},
       {"", ""},
   };
   for (const Row& r : rows) {

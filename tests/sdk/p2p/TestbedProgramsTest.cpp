@@ -17,14 +17,6 @@ namespace {
 using namespace testbed;
 using testnet::UdpSocket;
 
-template <typename Body>
-void inNamespace(Body body) {
-  std::string why;
-  if (!testnet::runInNewNetNamespace(body, &why)) {
-    GTEST_SKIP() << why;
-  }
-}
-
 TEST(TestbedPrograms, HelpAndBadCommandLines) {
   struct Row {
     const char* program;
@@ -60,9 +52,9 @@ pppp::DeviceId idOf(const Message& m, size_t offset = 0) {
 }
 
 TEST(TestbedPrograms, TheServerAnswersClientsAndDevices) {
-  inNamespace([] {
+  inOwnNetwork([] {
     auto server = startServer({"127.0.0.1"}, {"--relay", "127.0.0.1:4000"});
-    const sockaddr_in at = endpoint("127.0.0.1", PPPP_SERVER_PORT);
+    const sockaddr_in at = testnet::ipv4Address("127.0.0.1", PPPP_SERVER_PORT);
     UdpSocket device("127.0.0.1");
     UdpSocket client("127.0.0.2");
 
@@ -113,9 +105,9 @@ TEST(TestbedPrograms, TheServerAnswersClientsAndDevices) {
     pppp::ListReqAckPayload list;
     ASSERT_TRUE(pppp::parseListReqAck(answers[0].payload, list));
     ASSERT_EQ(list.count, 1);
-    EXPECT_TRUE(pppp::sameEndpoint(list.relays[0], endpoint("127.0.0.1", 4000)));
+    EXPECT_TRUE(pppp::sameEndpoint(list.relays[0], testnet::ipv4Address("127.0.0.1", 4000)));
 
-    const sockaddr_in relay = endpoint("127.0.0.1", 4001);
+    const sockaddr_in relay = testnet::ipv4Address("127.0.0.1", 4001);
     PPPP_Proto_Send_RlyReq(client.fd(), &at, "vrl", 0, "CAM-1", &relay, 0xCAFE);
     answers = drainMessages(client);
     ASSERT_EQ(answers.size(), 2u);
@@ -133,11 +125,11 @@ TEST(TestbedPrograms, TheServerAnswersClientsAndDevices) {
 }
 
 TEST(TestbedPrograms, TheServersSwitchesCraftItsAnswers) {
-  inNamespace([] {
-    auto server = startServer({"127.0.0.1"}, {"--hello-ack", "198.51.100.7:1234",
-                                              "--hello-from-port", "60800", "--offline",
-                                              "--login-result", "-2"});
-    const sockaddr_in at = endpoint("127.0.0.1", PPPP_SERVER_PORT);
+  inOwnNetwork([] {
+    auto server =
+        startServer({"127.0.0.1"}, {"--hello-ack", "198.51.100.7:1234", "--hello-from-port",
+                                    "60800", "--offline", "--login-result", "-2"});
+    const sockaddr_in at = testnet::ipv4Address("127.0.0.1", PPPP_SERVER_PORT);
     UdpSocket peer("127.0.0.1");
     PPPP_Proto_Send_Hello(peer.fd(), &at);
     auto answers = drainMessages(peer);
@@ -145,7 +137,7 @@ TEST(TestbedPrograms, TheServersSwitchesCraftItsAnswers) {
     EXPECT_EQ(ntohs(answers[0].from.sin_port), 60800);
     sockaddr_in seen{};
     ASSERT_TRUE(pppp::parseAddress(answers[0].payload, 0, seen));
-    EXPECT_TRUE(pppp::sameEndpoint(seen, endpoint("198.51.100.7", 1234)));
+    EXPECT_TRUE(pppp::sameEndpoint(seen, testnet::ipv4Address("198.51.100.7", 1234)));
 
     const sockaddr_in lan = peer.address();
     PPPP_Proto_Send_DevLgn(peer.fd(), &at, "vrl", 0, "CAM-2", 2, 3, 0, 3, &lan);
@@ -162,9 +154,9 @@ TEST(TestbedPrograms, TheServersSwitchesCraftItsAnswers) {
 }
 
 TEST(TestbedPrograms, TheRelayJoinsThePairForwardsAndClosesWhenIdle) {
-  inNamespace([] {
+  inOwnNetwork([] {
     auto relay = startRelay("127.0.0.1:4100", {"--idle-close-ms", "600"});
-    const sockaddr_in control = endpoint("127.0.0.1", 4100);
+    const sockaddr_in control = testnet::ipv4Address("127.0.0.1", 4100);
     UdpSocket client("127.0.0.1");
     UdpSocket device("127.0.0.2");
     UdpSocket stranger("127.0.0.3");
@@ -178,7 +170,7 @@ TEST(TestbedPrograms, TheRelayJoinsThePairForwardsAndClosesWhenIdle) {
     ASSERT_EQ(answers.size(), 1u);
     pppp::RlyPortAckPayload port;
     ASSERT_TRUE(pppp::parseRlyPortAck(answers[0].payload, port));
-    const sockaddr_in relayPort = endpoint("127.0.0.1", port.port);
+    const sockaddr_in relayPort = testnet::ipv4Address("127.0.0.1", port.port);
 
     // A relay packet with the wrong MagicWord joins nobody.
     PPPP_Proto_Send_RlyPkt(stranger.fd(), &relayPort, "vrl", 0, "CAM-3", 1, port.magicWord + 1, 1);
@@ -219,14 +211,14 @@ TEST(TestbedPrograms, TheRelayJoinsThePairForwardsAndClosesWhenIdle) {
 }
 
 TEST(TestbedPrograms, TwoCliProcessesConnectAndEcho) {
-  inNamespace([] {
+  inOwnNetwork([] {
     auto server = startServer({"127.0.0.1", "127.0.0.2", "127.0.0.3"});
-    auto device = startDevice("CLI-PAIR", {"127.0.0.1", "127.0.0.2", "127.0.0.3"},
-                              {"--sessions", "1"});
+    auto device =
+        startDevice("CLI-PAIR", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"--sessions", "1"});
     ASSERT_TRUE(waitForLogin(*server, "CLI-PAIR"));
-    auto client = launch("p2p-cli", {"--did", "CLI-PAIR", "--servers",
-                                     "127.0.0.1,127.0.0.2,127.0.0.3", "--echo", "65536",
-                                     "--channels", "1,3", "--log"});
+    auto client =
+        launch("p2p-cli", {"--did", "CLI-PAIR", "--servers", "127.0.0.1,127.0.0.2,127.0.0.3",
+                           "--echo", "65536", "--channels", "1,3", "--log"});
     EXPECT_EQ(client->wait(30000), 0) << client->transcript();
     const auto line = client->waitForEvent("connect", 1000);
     ASSERT_TRUE(line);
