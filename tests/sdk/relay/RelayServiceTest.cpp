@@ -45,6 +45,17 @@ double secondsSince(Clock::time_point start) {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The next datagram that is not one of the relay's repeated ready messages.
+std::optional<testnet::Datagram> receiveForwarded(const UdpSocket& socket) {
+  while (auto d = socket.receive(2000)) {
+    const auto m = testbed::messageOf(*d);
+    if (!m || m->type != MSG_RLY_RDY) {
+      return d;
+    }
+  }
+  return std::nullopt;
+}
+
 TEST(RelayService, StartsOnlyWhenSwitchedOnAndAskedByTheDevicesServer) {
   inNamespace([] {
     RelayBench bench(false);
@@ -158,16 +169,16 @@ TEST(RelayService, AcceptsOnlyPeersWithItsMagicWordAndForwardsBetweenThemUnchang
 
     // Anything the peers send goes through as it is, header or not.
     const auto toDevice = bytesOf("not even a P2P datagram");
-    const auto toClient = datagram(MSG_DRW, bytesOf("\xD1\x00\x00\x07payload"));
+    const auto toClient = datagram(MSG_DRW, bytesOf(std::string("\xD1\x00\x00\x07payload", 11)));
     client.drain(100);
     device.drain(100);
     ASSERT_TRUE(client.sendTo(bench.relay, toDevice));
-    auto got = device.receive(2000);
+    auto got = receiveForwarded(device);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->bytes, toDevice);
     EXPECT_EQ(got->from.sin_port, bench.relay.sin_port) << "forwarded from the relay port";
     ASSERT_TRUE(device.sendTo(bench.relay, toClient));
-    got = client.receive(2000);
+    got = receiveForwarded(client);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->bytes, toClient);
 
@@ -191,6 +202,7 @@ TEST(RelayService, RepeatsTheReadyMessageToAPeerNotHeardYet) {
     UdpSocket device;
     ASSERT_TRUE(bench.connectPeers(client, device));
     // The device speaks at once; the client stays silent.
+    device.drain(0);
     device.sendTo(bench.relay, bytesOf("device speaks"));
     const auto atClient = testbed::drainMessages(client, 1200);
     EXPECT_GE(testbed::ofType(atClient, MSG_RLY_RDY).size(), 1u);
@@ -207,7 +219,7 @@ TEST(RelayService, EndsAfterTheIdleTimeAndClosesBothPeers) {
     ASSERT_TRUE(bench.connectPeers(client, device));
     client.sendTo(bench.relay, bytesOf("last word"));
     const auto lastWord = Clock::now();
-    ASSERT_TRUE(device.receive(2000));
+    ASSERT_TRUE(receiveForwarded(device));
 
     // A third party's datagrams do not hold the relay open.
     std::thread noise([&] {
