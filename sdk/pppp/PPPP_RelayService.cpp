@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_Scrambler.h"
@@ -41,30 +42,6 @@ constexpr size_t kLoginAnswerSize = 16;
 constexpr size_t kScrambledLoginAnswerSize = 20;
 constexpr uint8_t kOwnDrwAlgo = 1;
 constexpr uint32_t kIdleLimitMs = PPPP_RELAY_IDLE_PASSES * PPPP_RELAY_PASS_MS;
-
-// The service's socket, closed on every way out.
-class ServiceSocket {
- public:
-  ServiceSocket() = default;
-  ~ServiceSocket() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  ServiceSocket(const ServiceSocket&) = delete;
-  ServiceSocket& operator=(const ServiceSocket&) = delete;
-  void reset(int fd) { fd_ = fd; }
-  void closeNow() {
-    if (fd_ >= 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 bool known(const sockaddr_in& a) { return a.sin_addr.s_addr != INADDR_ANY || a.sin_port != 0; }
 
@@ -108,7 +85,7 @@ class RelayService {
   void sendReady(bool toClient, bool toDevice);
 
   PPPP_RelayIdentity id_;
-  ServiceSocket skt_;
+  pppp::OwnedSocket skt_;
   uint32_t magicWord_ = 0;
   sockaddr_in servers_[PPPP_SERVER_COUNT]{};
   sockaddr_in wanAddr_{};
@@ -400,7 +377,7 @@ void RelayService::finish() {
       PPPP_Proto_Send_Close(skt_.fd(), &clientAddr_);
     }
   }
-  skt_.closeNow();
+  skt_.reset();
   gPPPP.nSuperDeviceState.store(kStateIdle);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Socket.h"
 
 namespace {
@@ -22,22 +23,6 @@ constexpr size_t kMaxAddressText = 40;
 
 std::mutex hostMutex;
 std::string lookupHost;  // guarded by hostMutex
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class AddrInfo {
  public:
@@ -67,7 +52,7 @@ bool resolveService(const std::string& host, int family, sockaddr_storage& out, 
     return false;
   }
   for (const addrinfo* a = found.first(); a != nullptr; a = a->ai_next) {
-    Socket probe(socket(a->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    pppp::OwnedSocket probe(socket(a->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (probe.fd() >= 0 && connect(probe.fd(), a->ai_addr, a->ai_addrlen) == 0 &&
         a->ai_addrlen <= sizeof out) {
       std::memcpy(&out, a->ai_addr, a->ai_addrlen);
@@ -148,7 +133,7 @@ std::optional<std::string> PPPP_LookupWanAddress(int family) {
   if (host.empty()) {
     return failed("no lookup service set", family);
   }
-  Socket tcp(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  pppp::OwnedSocket tcp(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (tcp.fd() < 0) {
     return failed("no socket", family);
   }
