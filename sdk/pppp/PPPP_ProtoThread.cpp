@@ -14,6 +14,7 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_PunchTargets.h"
@@ -34,22 +35,8 @@ constexpr size_t kMulticastSearchSize = 80;
 constexpr uint8_t kModeP2P = 0;
 constexpr uint8_t kModeRelay = 1;
 
-// A socket the thread opened itself.
-class OwnedSocket {
- public:
-  explicit OwnedSocket(int fd) : fd_(fd) {}
-  ~OwnedSocket() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  OwnedSocket(const OwnedSocket&) = delete;
-  OwnedSocket& operator=(const OwnedSocket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Sockets the thread opened itself.
+using pppp::OwnedSocket;
 
 int openListenSocket(uint16_t port, bool joinGroup) {
   const int fd = setup_listen_port(port);
