@@ -388,7 +388,8 @@ bool PPPP_RelayService_Start(int handle, const char* prefix, uint32_t sn, const 
     return false;
   }
   std::lock_guard relayLock(gPPPP.relayMutex);
-  if (gPPPP.nRelayService.load() == 0 || gPPPP.nSuperDeviceState.load() != kStateIdle) {
+  if (!gPPPP.bInitialized.load() || gPPPP.nRelayService.load() == 0 ||
+      gPPPP.nSuperDeviceState.load() != kStateIdle) {
     return false;
   }
   if (gPPPP.hthread_SuperDevice.joinable()) {
