@@ -12,7 +12,10 @@
 // detection that a first connect does, so the figures show the ways
 // themselves. Ways: LAN = a LAN search sent to the device's address (flags
 // 0x1), punch = through the servers (flags 0x2), relay = relay only, fast
-// (flags 0x1000004).
+// (flags 0x1000004). Two figures per way: "ready", when the protocol thread
+// marked the session ready (seen by a watcher thread polling every 50 us),
+// and "returned", when PPPP_Connect returned it; the connect looks at the
+// session once per 10 ms tick, which bounds the second from below.
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -20,18 +23,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
+#include "sdk/pppp/PPPP_Session.h"
 #include "testbed/p2p-common/ChildProgram.h"
 
 using Clock = std::chrono::steady_clock;
@@ -81,10 +88,30 @@ struct Way {
   int mode;  // the session mode it must give: 0 P2P, 1 relay
 };
 
+struct Sample {
+  double readyMs = -1;     // the protocol thread made the session ready
+  double returnedMs = -1;  // PPPP_Connect returned it
+};
+
 struct Figures {
-  std::vector<double> ms;
+  std::vector<double> ready;
+  std::vector<double> returned;
   int failures = 0;
 };
+
+// Polls the session table until a session is ready or `stop` is set; the
+// time of the first ready session since `t0`.
+double watchForReady(Clock::time_point t0, const std::atomic<bool>& stop) {
+  while (!stop.load()) {
+    for (const st_PPPP_Session& s : gSession) {
+      if (s.Skt.load() >= 0 && s.bSessionReady.load() != 0) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return -1;
+}
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -109,22 +136,31 @@ class Bench {
 
   ~Bench() { PPPP_DeInitialize(); }
 
-  // One connect; its time in ms, or a negative value when it failed.
-  double connectOnce(const Way& way) {
+  // One connect; its times in ms (negative when it failed).
+  Sample connectOnce(const Way& way) {
+    Sample sample;
     if (!waitForFreshLogin()) {
-      return -1;
+      return sample;
     }
+    std::atomic<bool> stop{false};
     const auto t0 = Clock::now();
+    auto ready = std::async(std::launch::async, [&] { return watchForReady(t0, stop); });
     const int h = PPPP_Connect(kDid, 0, 15, way.flags, way.localIp);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    stop = true;
+    const double readyMs = ready.get();
     if (h < 0) {
       std::fprintf(stderr, "%s connect failed: %d\n", way.name, h);
-      return -1;
+      return sample;
     }
     st_PPPP_SessionInfo info{};
     const bool rightWay = PPPP_GetSessionInfo(h, &info) == 0 && info.bMode == way.mode;
     PPPP_Close(h);
-    return rightWay ? ms : -1;
+    if (rightWay) {
+      sample.readyMs = readyMs;
+      sample.returnedMs = ms;
+    }
+    return sample;
   }
 
  private:
@@ -165,28 +201,33 @@ int main(int argc, char** argv) {
       {"relay", PPPP_FLAG_FAST | PPPP_FLAG_RELAY, nullptr, 1},
   };
   // The first connect of a process runs network detection first.
-  const double warmUp = bench.connectOnce(ways[1]);
-  std::printf("p2p_connect: first connect (with network detection): %.1f ms\n", warmUp);
-  std::printf("%-6s %5s %6s %9s %9s %9s %9s\n", "way", "ok", "failed", "median", "p95", "min",
-              "max");
+  const Sample warmUp = bench.connectOnce(ways[1]);
+  std::printf("p2p_connect: first connect (with network detection): %.1f ms\n", warmUp.returnedMs);
+  std::printf("%-6s %4s %6s | %-25s | %-25s\n", "way", "ok", "failed", "ready: median p95 max",
+              "returned: median p95 max");
   for (const Way& way : ways) {
     Figures f;
     for (int i = 0; i < rounds; ++i) {
-      const double ms = bench.connectOnce(way);
-      if (ms < 0) {
+      const Sample s = bench.connectOnce(way);
+      if (s.returnedMs < 0) {
         ++f.failures;
-      } else {
-        f.ms.push_back(ms);
+        continue;
       }
+      f.ready.push_back(s.readyMs);
+      f.returned.push_back(s.returnedMs);
     }
-    if (f.ms.empty()) {
-      std::printf("%-6s %5d %6d\n", way.name, 0, f.failures);
+    if (f.returned.empty()) {
+      std::printf("%-6s %4d %6d\n", way.name, 0, f.failures);
       continue;
     }
-    std::printf("%-6s %5zu %6d %7.1fms %7.1fms %7.1fms %7.1fms\n", way.name, f.ms.size(),
-                f.failures, percentile(f.ms, 0.5), percentile(f.ms, 0.95),
-                *std::min_element(f.ms.begin(), f.ms.end()),
-                *std::max_element(f.ms.begin(), f.ms.end()));
+    const auto figures = [](const std::vector<double>& v) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%6.2f %6.2f %6.2f ms", percentile(v, 0.5),
+                    percentile(v, 0.95), *std::max_element(v.begin(), v.end()));
+      return std::string(text);
+    };
+    std::printf("%-6s %4zu %6d | %-25s | %-25s\n", way.name, f.returned.size(), f.failures,
+                figures(f.ready).c_str(), figures(f.returned).c_str());
   }
   return 0;
 }

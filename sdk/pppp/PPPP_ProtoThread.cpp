@@ -38,6 +38,13 @@ constexpr uint8_t kModeRelay = 1;
 // Sockets the thread opened itself.
 using pppp::OwnedSocket;
 
+// The LAN-search sockets of a set-up: a device's on 32108 and 32107, a
+// client's on 32106 (each -1 when it cannot be opened).
+struct LanSockets {
+  int lan = -1;
+  int multicast = -1;
+};
+
 int openListenSocket(uint16_t port, bool joinGroup) {
   const int fd = setup_listen_port(port);
   if (fd >= 0 && joinGroup) {
@@ -54,6 +61,16 @@ uint16_t boundPortOf(int skt) {
   }
   return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
                                  : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+}
+
+LanSockets openLanSockets(bool device) {
+  LanSockets sockets;
+  if (device) {
+    sockets.lan = openListenSocket(PPPP_LAN_SEARCH_PORT, false);
+  }
+  sockets.multicast =
+      openListenSocket(device ? PPPP_MULTICAST_SEARCH_PORT : PPPP_MULTICAST_CLIENT_PORT, true);
+  return sockets;
 }
 
 bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
@@ -77,7 +94,8 @@ void remember(std::vector<sockaddr_in>& list, const sockaddr_in& a) {
 
 class SetupProtocol {
  public:
-  explicit SetupProtocol(int handle);
+  // Takes over the LAN-search sockets.
+  SetupProtocol(int handle, LanSockets sockets);
   void run();
 
  private:
@@ -130,7 +148,7 @@ class SetupProtocol {
   bool done_ = false;
 };
 
-SetupProtocol::SetupProtocol(int handle)
+SetupProtocol::SetupProtocol(int handle, LanSockets sockets)
     : handle_(handle),
       s_(gSession[handle]),
       skt_(s_.Skt.load()),
@@ -138,9 +156,8 @@ SetupProtocol::SetupProtocol(int handle)
       sn_(s_.SN),
       servers_{s_.P2PAddr1, s_.P2PAddr2, s_.P2PAddr3},
       boundPort_(boundPortOf(skt_)),
-      lan_(device_ ? openListenSocket(PPPP_LAN_SEARCH_PORT, false) : -1),
-      multicast_(openListenSocket(device_ ? PPPP_MULTICAST_SEARCH_PORT : PPPP_MULTICAST_CLIENT_PORT,
-                                  true)) {
+      lan_(sockets.lan),
+      multicast_(sockets.multicast) {
   std::memcpy(prefix_, s_.Prefix, sizeof prefix_);
   std::memcpy(did_, s_.DID, sizeof did_);
 }
@@ -507,12 +524,23 @@ void SetupProtocol::makeReadyLocked(const sockaddr_in& from, uint8_t mode, uint8
 
 }  // namespace
 
-void PPPP_thread_recv_Proto(int handle) { SetupProtocol(handle).run(); }
+void PPPP_thread_recv_Proto(int handle) {
+  SetupProtocol(handle, openLanSockets(gSession[handle].bCorD != 0)).run();
+}
 
 int PPPP_StartProtoThread(int handle) {
+  // The LAN-search sockets are open before the starter goes on, so that a
+  // search (or a login that makes the device known) never finds them closed.
+  const LanSockets sockets = openLanSockets(gSession[handle].bCorD != 0);
   try {
-    gSession[handle].hthread_recv_proto = std::thread(PPPP_thread_recv_Proto, handle);
+    gSession[handle].hthread_recv_proto =
+        std::thread([handle, sockets] { SetupProtocol(handle, sockets).run(); });
   } catch (const std::system_error&) {
+    for (const int fd : {sockets.lan, sockets.multicast}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
     return ERROR_PPPP_FAIL_TO_CREATE_THREAD;
   }
   return 0;

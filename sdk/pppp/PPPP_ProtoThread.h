@@ -15,7 +15,10 @@
 
 // Starts the thread for slot `handle` (which holds its socket, role, device
 // ID and servers) into hthread_recv_proto: 0, or ERROR_PPPP_FAIL_TO_CREATE_THREAD.
+// The thread's LAN-search sockets (a device's on UDP 32108 and 32107, a
+// client's on 32106) are open when this returns.
 int PPPP_StartProtoThread(int handle);
 
-// The thread's body; it ends when bExit_recv_proto is set or the session is ready.
+// The thread's body, opening its LAN-search sockets itself; it ends when
+// bExit_recv_proto is set or the session is ready.
 void PPPP_thread_recv_Proto(int handle);

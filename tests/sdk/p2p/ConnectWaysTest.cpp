@@ -2,6 +2,7 @@
 // (P2P servers, relay and device as processes of their own), each followed by
 // data both ways on every channel.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <future>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/p2p/P2PTestBed.h"
+#include "fixtures/p2p/SetupSlot.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
 #include "sdk/pppp/PPPP_Session.h"
@@ -22,6 +24,15 @@ using namespace testbed;
 constexpr uint64_t kEchoBytes = 200 * 1024;
 const std::vector<std::string> kServers = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
 constexpr const char* kRelay = "127.0.0.1:32100";
+
+// The network namespace of /proc/`who` ("thread-self" or a pid), as text.
+std::string netNamespaceOf(const std::string& who) {
+  char link[64] = {};
+  const std::string path =
+      who == "thread-self" ? "/proc/thread-self/ns/net" : "/proc/" + who + "/ns/net";
+  const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
 
 // Connects as a client and checks mode and data; closes the session.
 void connectAndEcho(const std::string& did, uint32_t flags, int expectedMode,
@@ -92,6 +103,12 @@ TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
         programPath("p2p-cli") + " --listen --did LAN-BCAST --servers 127.0.0.1 --no-login --fast";
     auto device = launch("/usr/bin/unshare", {"-n", "--", "/bin/sh", "-c", script});
     ASSERT_TRUE(device->started());
+    // The veth end can only be moved once the child has its own namespace.
+    ASSERT_TRUE(SetupSlot::waitFor(
+        [&] {
+          return netNamespaceOf(std::to_string(device->pid())) != netNamespaceOf("thread-self");
+        },
+        5000));
     testnet::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
                       std::to_string(device->pid())});
     testnet::mustRun({"ip", "addr", "add", "10.77.0.1/24", "dev", "vcli"});
