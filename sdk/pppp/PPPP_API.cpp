@@ -461,6 +461,7 @@ int PPPP_SetRelayService(int on) {
   if (gPPPP.hthread_SuperDevice.joinable()) {
     gPPPP.nSuperDeviceState = 3;
     gPPPP.hthread_SuperDevice.join();
+    gPPPP.nSuperDeviceState = 0;  // also when the service had ended by itself
   }
   return 0;
 }

@@ -14,9 +14,11 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_PunchTargets.h"
+#include "sdk/pppp/PPPP_RelayService.h"
 #include "sdk/pppp/PPPP_Session.h"
 #include "sdk/pppp/PPPP_Socket.h"
 
@@ -33,22 +35,8 @@ constexpr size_t kMulticastSearchSize = 80;
 constexpr uint8_t kModeP2P = 0;
 constexpr uint8_t kModeRelay = 1;
 
-// A socket the thread opened itself.
-class OwnedSocket {
- public:
-  explicit OwnedSocket(int fd) : fd_(fd) {}
-  ~OwnedSocket() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  OwnedSocket(const OwnedSocket&) = delete;
-  OwnedSocket& operator=(const OwnedSocket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// Sockets the thread opened itself.
+using pppp::OwnedSocket;
 
 // The LAN-search sockets of a set-up: a device's on 32108 and 32107, a
 // client's on 32106 (each -1 when it cannot be opened).
@@ -127,6 +115,7 @@ class SetupProtocol {
   void onRelayReqAck(const sockaddr_in& from);
   void onRelayTo(const sockaddr_in& from, std::span<const uint8_t> p);
   void onRelayReady(const sockaddr_in& from, std::span<const uint8_t> p);
+  void onRelayServiceRun(const sockaddr_in& from);
 
   // Whether `from` is one of the session's servers; counts it foreign if not.
   bool fromServer(const sockaddr_in& from, const char* what);
@@ -227,8 +216,10 @@ void SetupProtocol::dispatch(const sockaddr_in& from, uint8_t type, std::span<co
       return onRelayTo(from, p);
     case MSG_RLY_RDY:
       return onRelayReady(from, p);
+    case MSG_SDEV_RUN:
+      return onRelayServiceRun(from);
     default:
-      return;  // not a set-up message (MSG_SDEV_RUN: this library runs no relay service)
+      return;  // not a set-up message
   }
 }
 
@@ -512,6 +503,12 @@ void SetupProtocol::onRelayReady(const sockaddr_in& from, std::span<const uint8_
   }
   makeReadyLocked(from, kModeRelay, ready.nDRWAlgo);
   s_.RLYReqResult.store(PPPP_RLY_READY);
+}
+
+void SetupProtocol::onRelayServiceRun(const sockaddr_in& from) {
+  if (fromServer(from, "MSG_SDEV_RUN")) {
+    PPPP_RelayService_Start(handle_, prefix_, sn_, did_);
+  }
 }
 
 void SetupProtocol::makeReadyLocked(const sockaddr_in& from, uint8_t mode, uint8_t algo) {

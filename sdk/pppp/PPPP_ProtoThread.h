@@ -6,11 +6,11 @@
 //
 // Messages that only a P2P server sends (MSG_HELLO_ACK, MSG_DEV_LGN_ACK(_CRC),
 // MSG_P2P_REQ_ACK, MSG_PUNCH_TO, MSG_LIST_REQ_ACK, MSG_RLY_REQ_ACK,
-// MSG_RLY_TO) count only when they come from one of the session's three
-// servers; a relay's hello answer only from a relay the servers listed, its
-// port answer only from the relay chosen, and a relay's ready message only
-// from the relay port a server named in MSG_RLY_TO. Anything else is dropped
-// and counted as foreign.
+// MSG_RLY_TO, MSG_SDEV_RUN) count only when they come from one of the
+// session's three servers; a relay's hello answer only from a relay the
+// servers listed, its port answer only from the relay chosen, and a relay's
+// ready message only from the relay port a server named in MSG_RLY_TO.
+// Anything else is dropped and counted as foreign.
 #pragma once
 
 // Starts the thread for slot `handle` (which holds its socket, role, device

@@ -29,7 +29,8 @@ std::string deviceKey(const pppp::DeviceId& id) {
 
 }  // namespace
 
-P2PServer::P2PServer(P2PServerConfig config) : config_(std::move(config)), log_(config_.log) {}
+P2PServer::P2PServer(P2PServerConfig config)
+    : config_(std::move(config)), log_(config_.log), relayServices_(config_.relayServiceDids) {}
 
 bool P2PServer::open() {
   for (const sockaddr_in& at : config_.listen) {
@@ -118,6 +119,10 @@ void P2PServer::handle(const Listener& at, int fd, const sockaddr_in& local,
     case MSG_RLY_REQ:
       onRelayRequest(fd, local, from, payload, size);
       break;
+    case MSG_SDEV_LGN:
+    case MSG_SDEV_LGN_CRC:
+      onRelayServiceLogin(fd, local, from, type, payload, size);
+      break;
     default:
       break;  // not a request this server answers
   }
@@ -165,6 +170,25 @@ void P2PServer::onLogin(int fd, const sockaddr_in& local, const sockaddr_in& fro
         .text("from", endpointText(from))
         .text("server", endpointText(local))
         .print();
+  }  if (relayServices_.runsOn(login.did.checkCode)) {
+    logSent(local, from, MSG_SDEV_RUN, 0, PPPP_Proto_Send_SDevRun(fd, &from));
+  }
+}
+
+void P2PServer::onRelayServiceLogin(int fd, const sockaddr_in& local, const sockaddr_in& from,
+                                    uint8_t type, const uint8_t* payload, size_t size) {
+  const auto r = relayServices_.registerService(fd, from, type, std::span<const uint8_t>(payload, size));
+  if (!r.wellFormed) {
+    log_.malformed(from, local, size, -4);
+    return;
+  }
+  logSent(local, from, type, type == MSG_SDEV_LGN_CRC ? 20 : 16, r.answerResult);
+  if (r.added) {
+    EventLine("relay-service")
+        .text("did", r.did)
+        .text("from", endpointText(from))
+        .text("server", endpointText(local))
+        .print();
   }
 }
 
@@ -207,9 +231,12 @@ void P2PServer::onListRequest(int fd, const sockaddr_in& local, const sockaddr_i
     log_.malformed(from, local, size, -4);
     return;
   }
-  const int count = static_cast<int>(config_.relays.size());
+  // Registered relay services first, then the configured relays.
+  std::vector<sockaddr_in> relays = relayServices_.addresses();
+  relays.insert(relays.end(), config_.relays.begin(), config_.relays.end());
+  const int count = static_cast<int>(relays.size());
   logSent(local, from, MSG_LIST_REQ_ACK, 4 + 16 * static_cast<size_t>(count),
-          PPPP_Proto_Send_ListReqAck(fd, &from, count, config_.relays.data()));
+          PPPP_Proto_Send_ListReqAck(fd, &from, count, relays.data()));
 }
 
 void P2PServer::onRelayRequest(int fd, const sockaddr_in& local, const sockaddr_in& from,

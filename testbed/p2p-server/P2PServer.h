@@ -15,6 +15,7 @@
 
 #include "testbed/p2p-common/DatagramLog.h"
 #include "testbed/p2p-common/UdpSocket.h"
+#include "testbed/p2p-server/RelayServices.h"
 
 struct P2PServerConfig {
   std::vector<sockaddr_in> listen;  // addresses with their port (60722 by default)
@@ -27,6 +28,7 @@ struct P2PServerConfig {
   std::optional<int8_t> p2pResult;        // answer every MSG_P2P_REQ with this code
   int8_t loginResult = 0;                 // answer every device login with this code
   std::chrono::seconds onlineWindow{60};  // a login older than this reads "not online"
+  std::vector<std::string> relayServiceDids;  // told to run the relay service when they log in
   bool log = false;
 };
 
@@ -63,6 +65,8 @@ class P2PServer {
                      const uint8_t* payload, size_t size);
   void onRelayRequest(int fd, const sockaddr_in& local, const sockaddr_in& from,
                       const uint8_t* payload, size_t size);
+  void onRelayServiceLogin(int fd, const sockaddr_in& local, const sockaddr_in& from, uint8_t type,
+                           const uint8_t* payload, size_t size);
   // 0 online, -1 never logged in, -2 last login too old.
   int8_t deviceState(const std::string& key, const Device** device) const;
   void logSent(const sockaddr_in& local, const sockaddr_in& to, uint8_t type, size_t size,
@@ -73,5 +77,6 @@ class P2PServer {
   std::vector<Listener> listeners_;
   std::vector<UdpSocket> answerSockets_;
   std::map<std::string, Device> devices_;
+  RelayServices relayServices_;
   std::string error_;
 };

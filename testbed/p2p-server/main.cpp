@@ -21,6 +21,8 @@ them share one table of logged-in devices. Answers:
                       and MSG_PUNCH_TO to the client and to the device
   MSG_LIST_REQ1    -> MSG_LIST_REQ_ACK with the relay list
   MSG_RLY_REQ      -> MSG_RLY_REQ_ACK, and MSG_RLY_TO to the device and the client
+  MSG_SDEV_LGN(_CRC) -> MSG_SDEV_LGN_ACK(_CRC) with the sender's address (scrambled
+                      in the CRC form); the sender heads the relay list from then on
 
 Options:
   --listen ADDR[,ADDR...]  IPv4 addresses to serve on (default 127.0.0.1); repeatable
@@ -33,12 +35,14 @@ Options:
   --refuse CODE            answer every MSG_P2P_REQ with CODE (-1 invalid ID, -3 invalid prefix, ...)
   --login-result CODE      answer device logins with CODE (default 0, logged in)
   --online-window SEC      a device whose last login is older reads "not online" (default 60)
+  --relay-service ID       send MSG_SDEV_RUN to device ID whenever it logs in; repeatable
   --log                    one line per datagram received and sent, on standard error
   --help                   this text
 
 Standard output carries one JSON object per line: {"event":"ready",...} once
 every address is bound, {"event":"login",...} when a device logs in from a new
-address. SIGINT or SIGTERM ends the program.
+address, {"event":"relay-service",...} when a relay service registers from a
+new address. SIGINT or SIGTERM ends the program.
 )";
 
 bool readConfig(TestbedOptions& opts, P2PServerConfig& config) {
@@ -95,6 +99,7 @@ bool readConfig(TestbedOptions& opts, P2PServerConfig& config) {
   }
   config.loginResult = static_cast<int8_t>(loginResult);
   config.onlineWindow = std::chrono::seconds(window);
+  config.relayServiceDids = opts.list("relay-service");
   config.log = opts.has("log");
   return true;
 }
@@ -103,7 +108,7 @@ bool readConfig(TestbedOptions& opts, P2PServerConfig& config) {
 
 int main(int argc, char** argv) {
   TestbedOptions opts({"listen", "port", "relay", "hello-ack", "hello-from-port", "refuse",
-                       "login-result", "online-window"},
+                       "login-result", "online-window", "relay-service"},
                       {"no-punch", "offline", "log", "help"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "p2p-server: %s (see --help)\n", opts.error().c_str());

@@ -1,0 +1,28 @@
+// A socket descriptor that is closed when its owner goes (-1: none).
+#pragma once
+
+#include <unistd.h>
+
+namespace pppp {
+
+class OwnedSocket {
+ public:
+  explicit OwnedSocket(int fd = -1) : fd_(fd) {}
+  ~OwnedSocket() { reset(); }
+  OwnedSocket(const OwnedSocket&) = delete;
+  OwnedSocket& operator=(const OwnedSocket&) = delete;
+
+  int fd() const { return fd_; }
+  // Closes the socket held, if any, and holds `fd` instead.
+  void reset(int fd = -1) {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace pppp
