@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sdk/device/E_AV_CODEC.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the device heads are little-endian wire records");
 

@@ -3,7 +3,7 @@
 // demuxers, each behind a 24-byte frame head, in a caller's buffer.
 #include <cstdint>
 
-#include "sdk/media/E_AV_CODEC.h"
+#include "sdk/device/E_AV_CODEC.h"
 
 struct AVPacket;
 class CRtspReader;

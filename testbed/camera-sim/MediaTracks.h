@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "sdk/device/E_AV_CODEC.h"
 #include "testbed/camera-sim/AnnexB.h"
 
 namespace camsim {
 
-// E_AV_CODEC numbers of the A/V head.
-inline constexpr uint16_t kCodecH264 = 2;
-inline constexpr uint16_t kCodecG711A = 258;
-inline constexpr uint16_t kCodecAac = 259;
+// Codec numbers of the A/V head.
+inline constexpr uint16_t kCodecH264 = E_AV_CODEC_H264;
+inline constexpr uint16_t kCodecG711A = E_AV_CODEC_G711A;
+inline constexpr uint16_t kCodecAac = E_AV_CODEC_AAC;
 
 struct MediaError : std::runtime_error {
   using std::runtime_error::runtime_error;
