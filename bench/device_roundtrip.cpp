@@ -201,13 +201,13 @@ int main(int argc, char** argv) {
     std::printf("device_roundtrip: skipped: no network namespace of its own (run as root)\n");
     return 0;
   }
-  camclient::test::VideoClipSpec spec;
-  spec.width = 640;
-  spec.height = 360;
-  spec.fps = 25;
-  spec.frames = 100;
-  spec.keyInterval = 25;
-  const std::string clip = camclient::test::MediaClips::shared().video(spec).string();
+  camclient::test::VideoClipSpec settings;
+  settings.width = 640;
+  settings.height = 360;
+  settings.fps = 25;
+  settings.frames = 100;
+  settings.keyInterval = 25;
+  const std::string clip = camclient::test::MediaClips::shared().video(settings).string();
   const std::filesystem::path keyFile =
       camclient::test::MediaClips::shared().folder() / "bench-key";
   std::ofstream(keyFile) << kKey;

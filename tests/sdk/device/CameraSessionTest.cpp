@@ -38,19 +38,19 @@ Bytes unhex(const std::string& s) {
 }
 
 std::string clip(int width, int height) {
-  camclient::test::VideoClipSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.fps = 25;
-  spec.frames = 50;
-  spec.keyInterval = 10;
-  return MediaClips::shared().video(spec).string();
+  camclient::test::VideoClipSpec settings;
+  settings.width = width;
+  settings.height = height;
+  settings.fps = 25;
+  settings.frames = 50;
+  settings.keyInterval = 10;
+  return MediaClips::shared().video(settings).string();
 }
 
 std::string aacClip() {
-  camclient::test::ToneClipSpec spec;
-  spec.sampleRate = 16000;
-  return MediaClips::shared().aacTone(spec).string();
+  camclient::test::ToneClipSpec settings;
+  settings.sampleRate = 16000;
+  return MediaClips::shared().aacTone(settings).string();
 }
 
 // The 48 bytes a "QM01" head of ours must have on the wire.

@@ -27,13 +27,13 @@ std::vector<uint8_t> nalTypes(const Bytes& unit) {
 }
 
 std::filesystem::path clip(int width, int height, int fps, int frames, int keyInterval) {
-  VideoClipSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.fps = fps;
-  spec.frames = frames;
-  spec.keyInterval = keyInterval;
-  return MediaClips::shared().video(spec);
+  VideoClipSpec settings;
+  settings.width = width;
+  settings.height = height;
+  settings.fps = fps;
+  settings.frames = frames;
+  settings.keyInterval = keyInterval;
+  return MediaClips::shared().video(settings);
 }
 
 // An H.264 clip whose parameter sets appear only once, at its start.
@@ -124,9 +124,9 @@ TEST(CameraSimMedia, VideoTrackKnowsItsSizeAndRate) {
 }
 
 TEST(CameraSimMedia, AacFramesLoseTheirAdtsHeaders) {
-  camclient::test::ToneClipSpec spec;
-  spec.sampleRate = 16000;
-  const auto file = MediaClips::shared().aacTone(spec);
+  camclient::test::ToneClipSpec settings;
+  settings.sampleRate = 16000;
+  const auto file = MediaClips::shared().aacTone(settings);
   const auto adts = camclient::test::splitAdtsFrames(camclient::test::readFileBytes(file));
   const auto track = camsim::loadAacTrack(file);
   EXPECT_EQ(track.codec, 259);
