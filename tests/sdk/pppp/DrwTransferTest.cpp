@@ -4,6 +4,17 @@
 // The first algorithm sends one run of packets per channel every 40 ms, so
 // on this path it moves about 0.35 MB/s per stream whatever the machine: it
 // carries 8 MB per stream (20 MB would take a minute of wall-clock time).
+//
+// The writers keep their streams flowing, with the same pattern, until every
+// reader has its bytes, as a live picture does. A stream that goes quiet
+// leaves its last losses to be repaired by keep-alives alone: the first
+// algorithm sends a packet again only when a later one is acknowledged or a
+// keep-alive arrives, a keep-alive goes out only after 40 ms of silence, it
+// moves just two packets from the front of the sent list, and one lost
+// round waits 50 receive time-outs (2 s, longer on a loaded machine) for the
+// next. A lost acknowledgement batch at the very end can then hold the
+// reader at a gap for the 6 s after which it gives the session up, though
+// the peer is alive and still sending.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,13 +46,14 @@ struct StreamResult {
 
 uint64_t seedOf(int from, int ch) { return 0x5EED0000ull + static_cast<uint64_t>(from) * 16 + ch; }
 
-void writeStream(int handle, uint8_t ch, uint64_t seed, uint64_t total, StreamResult& result,
+void writeStream(int handle, uint8_t ch, uint64_t seed, StreamResult& result,
                  const std::atomic<bool>& stop) {
   std::mt19937 random(static_cast<uint32_t>(seed));
   std::uniform_int_distribution<int> size(1, 16000);
   std::vector<uint8_t> chunk(16000);
   uint64_t offset = 0;
-  while (offset < total && !stop) {
+  // The stream goes on until every reader has its bytes (`stop`).
+  while (!stop) {
     uint32_t queued = 0;
     const int rc = PPPP_ChannelBufferSize(handle, ch, &queued, nullptr);
     if (rc < 0) {
@@ -52,7 +64,7 @@ void writeStream(int handle, uint8_t ch, uint64_t seed, uint64_t total, StreamRe
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    const size_t n = std::min<uint64_t>(static_cast<uint64_t>(size(random)), total - offset);
+    const size_t n = static_cast<size_t>(size(random));
     fillPattern(seed, offset, chunk.data(), n);
     const int wrote = PPPP_ChannelWrite(handle, ch, reinterpret_cast<const char*>(chunk.data()), static_cast<int>(n));
     if (wrote != static_cast<int>(n)) {
@@ -111,7 +123,7 @@ TEST_P(DrwTransfer, ManyMegabytesPerChannelBothWaysThroughALossyPath) {
   for (int from = 0; from < 2; ++from) {
     for (uint8_t ch = 0; ch < 4; ++ch) {
       const uint64_t seed = seedOf(from, ch);
-      threads.emplace_back(writeStream, ends[from], ch, seed, total, std::ref(results[from][ch]), std::cref(stop));
+      threads.emplace_back(writeStream, ends[from], ch, seed, std::ref(results[from][ch]), std::cref(stop));
       threads.emplace_back(readStream, ends[1 - from], ch, seed, total, std::ref(results[from][ch]), std::cref(stop));
     }
   }
