@@ -16,6 +16,7 @@ extern "C" {
 
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/Process.h"
 #include "sdk/03_UtilityLib/TZ_VideoCodec/TZ_VideoCodec.h"
 
 namespace {
@@ -85,7 +86,7 @@ double ffmpegToolSeconds(const std::filesystem::path& clip) {
     double best = 1e9;
     const std::regex rtime("rtime=([0-9.]+)s");
     for (int run = 0; run < kRuns; ++run) {
-        camclient::test::ProcessResult r = camclient::test::runProcess(
+        fixtures::ProcessResult r = fixtures::runProcess(
             {"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-i", clip.string(), "-f", "null",
              "-"});
         std::smatch m;

@@ -56,7 +56,7 @@ ChildProgram::ChildProgram(const std::string& path, std::vector<std::string> arg
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -138,6 +138,16 @@ std::optional<nlohmann::json> ChildProgram::waitForEvent(const std::string& even
   }
 }
 
+std::optional<std::string> ChildProgram::readLine(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [this] { return nextUnread_ < lines_.size() || stdoutClosed_; });
+  if (nextUnread_ >= lines_.size()) {
+    return std::nullopt;
+  }
+  return lines_[nextUnread_++];
+}
+
 std::vector<std::string> ChildProgram::lines() const {
   std::lock_guard lock(mutex_);
   return lines_;
@@ -196,6 +206,14 @@ int ChildProgram::wait(int timeoutMs) {
   kill(pid_, SIGKILL);
   reap(5000);
   return -1;
+}
+
+std::optional<int> ChildProgram::exitStatusWithin(int timeoutMs) {
+  const int rc = reap(timeoutMs);
+  if (rc == -2) {
+    return std::nullopt;
+  }
+  return rc;
 }
 
 int ChildProgram::stop() {

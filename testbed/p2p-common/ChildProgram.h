@@ -1,8 +1,9 @@
-// A test-bed program (p2p-server, p2p-relay, p2p-cli, ...) run as a child
-// process by a test or a benchmark: started in the calling thread's network
-// namespace, its standard output read line by line (each a JSON event), its
-// standard error kept for failure messages, and ended with SIGTERM (then
-// SIGKILL) when the object goes.
+// A program run as a child process by a test or a benchmark (a test-bed
+// program such as p2p-server, p2p-relay or p2p-cli, or any other): started in
+// the calling thread's network namespace, its standard output read line by
+// line (for the test-bed programs each a JSON event), its standard error kept
+// for failure messages, and ended with SIGTERM (then SIGKILL) when the object
+// goes. Needs nothing from GoogleTest.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +20,8 @@ namespace testbed {
 
 class ChildProgram {
  public:
-  // Starts the program at `path` with `args`; `started()` tells whether that worked.
+  // Starts the program at `path` (looked up in PATH unless it holds a '/')
+  // with `args`; `started()` tells whether that worked.
   ChildProgram(const std::string& path, std::vector<std::string> args);
   ~ChildProgram();
   ChildProgram(const ChildProgram&) = delete;
@@ -36,6 +38,10 @@ class ChildProgram {
   std::optional<nlohmann::json> waitForEvent(const std::string& event, int timeoutMs,
                                              const nlohmann::json& match = nlohmann::json::object(),
                                              size_t from = 0, size_t* index = nullptr);
+  // The next standard-output line (without the newline) that readLine has not
+  // handed out yet, waiting up to `timeoutMs`; nothing when none came in time
+  // or the output ended.
+  std::optional<std::string> readLine(int timeoutMs);
   // Every standard-output line so far, and the number of them.
   std::vector<std::string> lines() const;
   size_t lineCount() const;
@@ -47,6 +53,9 @@ class ChildProgram {
   // Waits for the program to end by itself: its exit status, or -1 when it
   // did not end in time (it is then killed) or was killed by a signal.
   int wait(int timeoutMs);
+  // Waits up to `timeoutMs` for it to end, leaving it running otherwise: its
+  // exit status (-1 when a signal ended it), or nothing while it still runs.
+  std::optional<int> exitStatusWithin(int timeoutMs);
   // SIGTERM, up to 5 s for it to end, then SIGKILL; the exit status.
   int stop();
 
@@ -63,6 +72,7 @@ class ChildProgram {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
+  size_t nextUnread_ = 0;  // the line readLine hands out next
   std::string stderr_;
   bool stdoutClosed_ = false;
   std::thread outReader_;

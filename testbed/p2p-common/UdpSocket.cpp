@@ -1,5 +1,6 @@
 #include "testbed/p2p-common/UdpSocket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <utility>
 
 #include "testbed/p2p-common/Endpoint.h"
+
+namespace testbed {
 
 UdpSocket::~UdpSocket() {
   if (fd_ >= 0) {
@@ -44,3 +47,36 @@ std::optional<UdpSocket> UdpSocket::bind(const sockaddr_in& at, std::string& err
   ::getsockname(s.fd_, reinterpret_cast<sockaddr*>(&s.local_), &len);
   return s;
 }
+
+bool UdpSocket::sendTo(const sockaddr_in& to, std::span<const uint8_t> bytes) const {
+  const ssize_t n =
+      ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+std::optional<UdpDatagram> UdpSocket::receive(int timeoutMs) const {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) {
+    return std::nullopt;
+  }
+  UdpDatagram d;
+  d.bytes.resize(65536);
+  socklen_t len = sizeof(d.from);
+  const ssize_t n =
+      ::recvfrom(fd_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&d.from), &len);
+  if (n < 0) {
+    return std::nullopt;
+  }
+  d.bytes.resize(static_cast<size_t>(n));
+  return d;
+}
+
+std::vector<UdpDatagram> UdpSocket::drain(int quietMs) const {
+  std::vector<UdpDatagram> all;
+  while (auto d = receive(quietMs)) {
+    all.push_back(std::move(*d));
+  }
+  return all;
+}
+
+}  // namespace testbed

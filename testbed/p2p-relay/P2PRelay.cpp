@@ -31,7 +31,7 @@ P2PRelay::P2PRelay(P2PRelayConfig config)
     : config_(config), log_(config.log), random_(config.seed) {}
 
 bool P2PRelay::open() {
-  control_ = UdpSocket::bind(config_.listen, error_);
+  control_ = testbed::UdpSocket::bind(config_.listen, error_);
   return control_.has_value();
 }
 
@@ -88,7 +88,7 @@ void P2PRelay::serveControl() {
   } else if (d.type == MSG_RLY_PORT && d.size == 0) {
     sockaddr_in at = local;
     at.sin_port = 0;
-    auto socket = UdpSocket::bind(at, error_);
+    auto socket = testbed::UdpSocket::bind(at, error_);
     if (!socket) {
       std::fprintf(stderr, "p2p-relay: %s\n", error_.c_str());
       return;

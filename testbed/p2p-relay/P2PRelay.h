@@ -39,7 +39,7 @@ class P2PRelay {
  private:
   using Clock = std::chrono::steady_clock;
   struct Pair {
-    UdpSocket socket;
+    testbed::UdpSocket socket;
     uint32_t magicWord = 0;
     std::optional<sockaddr_in> client;
     std::optional<sockaddr_in> device;
@@ -65,7 +65,7 @@ class P2PRelay {
 
   P2PRelayConfig config_;
   DatagramLog log_;
-  std::optional<UdpSocket> control_;
+  std::optional<testbed::UdpSocket> control_;
   std::list<Pair> pairs_;
   std::mt19937 random_;
   std::string error_;

@@ -34,7 +34,7 @@ P2PServer::P2PServer(P2PServerConfig config)
 
 bool P2PServer::open() {
   for (const sockaddr_in& at : config_.listen) {
-    auto socket = UdpSocket::bind(at, error_);
+    auto socket = testbed::UdpSocket::bind(at, error_);
     if (!socket) {
       return false;
     }
@@ -42,7 +42,7 @@ bool P2PServer::open() {
     if (config_.helloAnswerPort) {
       sockaddr_in answerAt = at;
       answerAt.sin_port = htons(*config_.helloAnswerPort);
-      auto answer = UdpSocket::bind(answerAt, error_);
+      auto answer = testbed::UdpSocket::bind(answerAt, error_);
       if (!answer) {
         return false;
       }
@@ -134,7 +134,7 @@ void P2PServer::onHello(const Listener& at, int fd, const sockaddr_in& local,
   int answerFd = fd;
   sockaddr_in answerFrom = local;
   if (at.helloAnswerSocket >= 0) {
-    const UdpSocket& s = answerSockets_[static_cast<size_t>(at.helloAnswerSocket)];
+    const testbed::UdpSocket& s = answerSockets_[static_cast<size_t>(at.helloAnswerSocket)];
     answerFd = s.fd();
     answerFrom = s.local();
   }

@@ -49,7 +49,7 @@ class P2PServer {
     std::chrono::steady_clock::time_point lastLogin;
   };
   struct Listener {
-    UdpSocket socket;
+    testbed::UdpSocket socket;
     int helloAnswerSocket = -1;  // index into answerSockets_, or -1
   };
 
@@ -75,7 +75,7 @@ class P2PServer {
   P2PServerConfig config_;
   DatagramLog log_;
   std::vector<Listener> listeners_;
-  std::vector<UdpSocket> answerSockets_;
+  std::vector<testbed::UdpSocket> answerSockets_;
   std::map<std::string, Device> devices_;
   RelayServices relayServices_;
   std::string error_;

@@ -26,15 +26,15 @@ class CloudCliTest : public ::testing::Test {
   // nothing behind.
   ~CloudCliTest() override { platform::keychain::remove(service_, "login_auth_data"); }
 
-  // Runs the program; `output` holds everything it wrote, its diagnostics
+  // Runs the program; `out` holds everything it wrote, its diagnostics
   // (standard error) and its result (standard output, the last JSON object).
   fixtures::ProcessResult cli(std::vector<std::string> args) {
     args.insert(args.begin(), {std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--keychain-service", service_});
-    return fixtures::runProcess(args, /*captureStderr=*/true);
+    return fixtures::runProcess(args, fixtures::StandardError::IntoOutput);
   }
   static nlohmann::json result(const fixtures::ProcessResult& r) {
-    const auto start = r.output.rfind("\n{\n");
-    return nlohmann::json::parse(r.output.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+    const auto start = r.out.rfind("\n{\n");
+    return nlohmann::json::parse(r.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
   }
   // The tokens of the record the program stored.
   std::vector<std::string> storedTokens() const {
@@ -65,7 +65,7 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
 
   const auto signin = cli({"signin", "--username", "ann@example.com", "--password-file",
                            (home_.path() / "password").string()});
-  ASSERT_EQ(signin.exitCode, 0) << signin.output;
+  ASSERT_EQ(signin.exitCode, 0) << signin.out;
   const auto shown = result(signin);
   EXPECT_EQ(shown["signedIn"], true);
   EXPECT_EQ(shown["username"], "ann@example.com");
@@ -77,7 +77,7 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
   ASSERT_EQ(tokens.size(), 3u);
 
   const auto refreshed = cli({"refresh"});
-  ASSERT_EQ(refreshed.exitCode, 0) << refreshed.output;
+  ASSERT_EQ(refreshed.exitCode, 0) << refreshed.out;
   EXPECT_EQ(sim_.requests("v1/refresh-token").size(), 1u);
   const auto renewed = storedTokens();
   ASSERT_EQ(renewed.size(), 3u);
@@ -86,8 +86,8 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
 
   // Nothing the program wrote holds a token or the password.
   for (const auto* run : {&signin, &refreshed}) {
-    for (const auto& token : tokens) EXPECT_EQ(run->output.find(token), std::string::npos);
-    EXPECT_EQ(run->output.find("correct horse"), std::string::npos);
+    for (const auto& token : tokens) EXPECT_EQ(run->out.find(token), std::string::npos);
+    EXPECT_EQ(run->out.find("correct horse"), std::string::npos);
   }
 
   const auto signout = cli({"signout"});

@@ -37,8 +37,8 @@ class DeviceCommandsTest : public CameraCloudTest {
   }
   json cliJson(std::vector<std::string> arguments, int expectedExit = 0) {
     const auto r = cli(std::move(arguments));
-    EXPECT_EQ(r.exitCode, expectedExit) << r.output;
-    return json::parse(r.output, nullptr, false);
+    EXPECT_EQ(r.exitCode, expectedExit) << r.out;
+    return json::parse(r.out, nullptr, false);
   }
 
   fixtures::TempDir home_;
@@ -54,9 +54,9 @@ TEST_F(DeviceCommandsTest, PrintsTheRegistryAsksForPlayParametersAndMovesTheCame
   ASSERT_EQ(signedIn["signedIn"], true);
 
   const auto listing = cli({"devices"});
-  ASSERT_EQ(listing.exitCode, 0) << listing.output;
-  EXPECT_EQ(listing.output.find("ak-"), std::string::npos) << "an access key was printed";
-  const auto printed = json::parse(listing.output);
+  ASSERT_EQ(listing.exitCode, 0) << listing.out;
+  EXPECT_EQ(listing.out.find("ak-"), std::string::npos) << "an access key was printed";
+  const auto printed = json::parse(listing.out);
   ASSERT_EQ(printed["devices"].size(), 7u);
   EXPECT_EQ(printed["gateways"], json::array({"KRC-GW-0001"}));
   EXPECT_EQ(printed["sharedCameras"], json::array({"KRC-CAM-0004"}));

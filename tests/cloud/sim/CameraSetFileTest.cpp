@@ -42,9 +42,9 @@ TEST(CameraSetFile, UnusableSetsStopTheSimulatorWithAReason) {
     const auto r = fixtures::runProcess({std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim", "--cert",
                                          certificates.certificateFile().string(), "--key",
                                          certificates.keyFile().string(), "--cameras", file.string()},
-                                        true);
+                                        fixtures::StandardError::IntoOutput);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
   }
 }
 

@@ -223,7 +223,7 @@ TEST(CloudSimProgram, HelpAndBadOptions) {
   const std::string sim = std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim";
   const auto help = fixtures::runProcess({sim, "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.output.find("--fault JSON"), std::string::npos);
+  EXPECT_NE(help.out.find("--fault JSON"), std::string::npos);
   EXPECT_EQ(fixtures::runProcess({sim, "--no-such-option", "1"}).exitCode, 2);
   EXPECT_EQ(fixtures::runProcess({sim, "--port", "80x"}).exitCode, 2);
   EXPECT_EQ(fixtures::runProcess({sim, "--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}).exitCode, 2);

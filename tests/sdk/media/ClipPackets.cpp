@@ -6,6 +6,7 @@
 
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/Process.h"
 #include "sdk/03_UtilityLib/Common/FfmpegFormatHandles.h"
 #include "sdk/media/H264StartCode.h"
 
@@ -75,9 +76,9 @@ std::vector<ProbeRecord> probe(const std::filesystem::path& path, const std::str
 // output would squeeze frames 1 ms apart onto one frame-rate tick and
 // complain about its own timestamps.
 bool readsAndDecodesCleanly(const std::filesystem::path& path, std::string* errors) {
-  const auto probed = camclient::test::runProcess(
+  const auto probed = fixtures::runProcess(
       {"ffprobe", "-v", "error", "-show_packets", "-show_streams", "-of", "compact", path.string()});
-  const auto decoded = camclient::test::runProcess(
+  const auto decoded = fixtures::runProcess(
       {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path.string(), "-fps_mode", "passthrough", "-f",
        "framemd5", "-"});
   if (errors != nullptr) *errors = probed.err + decoded.err;

@@ -17,6 +17,7 @@
 #include "ClipPackets.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/Process.h"
 #include "fixtures/media/RtspTestServer.h"
 #include "sdk/media/CRtspReader.h"
 #include "sdk/media/TZ_MediaReader.h"
@@ -313,7 +314,7 @@ TEST_P(RtspLive, DeliversFramesBehindTheHead) {
   // What arrived from the first key frame on is a stream ffmpeg decodes.
   const std::filesystem::path out = media_test::testOutputFolder() / "live.h264";
   camclient::test::writeFileBytes(out, video);
-  const auto decoded = camclient::test::runProcess(
+  const auto decoded = fixtures::runProcess(
       {"ffmpeg", "-nostdin", "-v", "error", "-f", "h264", "-i", out.string(), "-f", "null", "-"});
   EXPECT_EQ(decoded.exitCode, 0);
   EXPECT_EQ(decoded.err, "");

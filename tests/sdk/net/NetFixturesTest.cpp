@@ -5,26 +5,27 @@
 
 #include <string>
 
-#include "fixtures/net/ChildProcess.h"
 #include "fixtures/net/LossyForwarder.h"
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
+#include "fixtures/system/Process.h"
+#include "testbed/p2p-common/ChildProgram.h"
 
 namespace {
 
-TEST(ChildProcess, LinesExitStatusAndTermination) {
-  testnet::ChildProcess talker({"sh", "-c", "echo one; echo two; exec sleep 30"});
+TEST(ChildProgram, LinesExitStatusAndTermination) {
+  testbed::ChildProgram talker("sh", {"-c", "echo one; echo two; exec sleep 30"});
   ASSERT_TRUE(talker.started());
   EXPECT_EQ(talker.readLine(5000), "one");
   EXPECT_EQ(talker.readLine(5000), "two");
   EXPECT_FALSE(talker.readLine(50).has_value());
-  EXPECT_FALSE(talker.wait(10).has_value());
-  EXPECT_EQ(talker.terminate(), -1);  // ended by a signal
+  EXPECT_FALSE(talker.exitStatusWithin(10).has_value());
+  EXPECT_EQ(talker.stop(), -1);  // ended by a signal
 
-  testnet::ChildProcess quitter({"sh", "-c", "exit 3"});
+  testbed::ChildProgram quitter("sh", {"-c", "exit 3"});
   EXPECT_EQ(quitter.wait(5000), 3);
 
-  testnet::ChildProcess missing({"/nonexistent/program"});
+  testbed::ChildProgram missing("/nonexistent/program", {});
   EXPECT_FALSE(missing.started() && missing.wait(5000) == 0);
 }
 
@@ -32,16 +33,16 @@ TEST(NetNamespace, TheBodyAndItsChildrenSeeOnlyTheirOwnLoopback) {
   std::string why;
   const bool ran = testnet::runInNewNetNamespace(
       [] {
-        testnet::ChildProcess ip({"ip", "-o", "link", "show"});
+        testbed::ChildProgram ip("ip", {"-o", "link", "show"});
         ASSERT_TRUE(ip.started());
         const auto first = ip.readLine(5000);
         ASSERT_TRUE(first.has_value());
         EXPECT_NE(first->find("lo:"), std::string::npos);
         EXPECT_NE(first->find("UP"), std::string::npos);
         EXPECT_FALSE(ip.readLine(1000).has_value());  // nothing but lo
-        std::string output;
-        EXPECT_EQ(testnet::runCommand({"ip", "-o", "link", "show"}, &output), 0);
-        EXPECT_EQ(output.find("eth"), std::string::npos);
+        const auto shown = fixtures::runProcess({"ip", "-o", "link", "show"}, fixtures::StandardError::IntoOutput);
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(shown.out.find("eth"), std::string::npos);
       },
       &why);
   if (!ran) GTEST_SKIP() << why;

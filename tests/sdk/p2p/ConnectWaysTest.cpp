@@ -13,6 +13,7 @@
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/p2p/P2PTestBed.h"
 #include "fixtures/p2p/SetupSlot.h"
+#include "fixtures/system/MustRun.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
 #include "sdk/pppp/PPPP_Session.h"
@@ -109,10 +110,10 @@ TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
           return netNamespaceOf(std::to_string(device->pid())) != netNamespaceOf("thread-self");
         },
         5000));
-    testnet::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
+    fixtures::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
                       std::to_string(device->pid())});
-    testnet::mustRun({"ip", "addr", "add", "10.77.0.1/24", "dev", "vcli"});
-    testnet::mustRun({"ip", "link", "set", "vcli", "up"});
+    fixtures::mustRun({"ip", "addr", "add", "10.77.0.1/24", "dev", "vcli"});
+    fixtures::mustRun({"ip", "link", "set", "vcli", "up"});
     ASSERT_TRUE(device->waitForEvent("listening", 10000)) << device->transcript();
     registerServers("LAN-BCAST", {"127.0.0.1"});
     const int h = PPPP_Connect("LAN-BCAST", 0, 15, PPPP_FLAG_LAN_SEARCH | PPPP_FLAG_P2P, nullptr);

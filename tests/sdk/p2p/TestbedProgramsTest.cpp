@@ -9,6 +9,7 @@
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/p2p/P2PTestBed.h"
 #include "fixtures/p2p/SetupSlot.h"
+#include "fixtures/system/Process.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 
@@ -39,9 +40,9 @@ TEST(TestbedPrograms, HelpAndBadCommandLines) {
   for (const Row& r : rows) {
     std::vector<std::string> argv{programPath(r.program)};
     argv.insert(argv.end(), r.args.begin(), r.args.end());
-    std::string output;
-    EXPECT_EQ(testnet::runCommand(argv, &output), r.status) << r.program << "\n" << output;
-    EXPECT_NE(output.find(r.says), std::string::npos) << r.program << "\n" << output;
+    const auto ran = fixtures::runProcess(argv, fixtures::StandardError::IntoOutput);
+    EXPECT_EQ(ran.exitCode, r.status) << r.program << "\n" << ran.out;
+    EXPECT_NE(ran.out.find(r.says), std::string::npos) << r.program << "\n" << ran.out;
   }
 }
 

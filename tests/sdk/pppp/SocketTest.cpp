@@ -19,10 +19,11 @@
 
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
+#include "fixtures/system/MustRun.h"
 
 using testnet::ipv4Address;
 using testnet::loopbackAddress;
-using testnet::mustRun;
+using fixtures::mustRun;
 using testnet::UdpSocket;
 
 namespace {
