@@ -1,5 +1,12 @@
 # Build conventions shared by every target of the project.
 
+# A compiler cache, when the machine has one: speeds up rebuilds, changes nothing.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
 set(CAMCLIENT_WARNINGS -Wall -Wextra)
 if(CAMCLIENT_WERROR)
   list(APPEND CAMCLIENT_WARNINGS -Werror)
@@ -38,6 +45,41 @@ function(camclient_library name)
   target_compile_options(${name} PRIVATE ${CAMCLIENT_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# camclient_app_library(<target> DIRS <folder>... [EXCLUDE <file>...] [DEPS <lib>...])
+# As camclient_library, for the application layers: Qt's meta-object compiler
+# and resource compiler run on the target's sources.
+function(camclient_app_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
+  set(srcs)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${file})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  # Headers hold the Q_OBJECT classes: list them so AUTOMOC sees them.
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND srcs ${headers})
+  endforeach()
+  set(deps)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET ${dep})
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${CAMCLIENT_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${deps} Threads::Threads)
 endfunction()
 
 # camclient_program(<target> SOURCES <file>... [DEPS <lib>...])
