@@ -6,7 +6,7 @@
 
 #include "platform/dispatch.h"
 
-namespace session {
+namespace camclient::session {
 
 void installMainQueueBridge() {
   QPointer<QCoreApplication> app = QCoreApplication::instance();
@@ -20,4 +20,4 @@ void installMainQueueBridge() {
 
 void removeMainQueueBridge() { platform::mainQueue().setWakeUpHandler(nullptr); }
 
-}  // namespace session
+}  // namespace camclient::session

@@ -3,7 +3,7 @@
 // turn of the event loop.
 #pragma once
 
-namespace session {
+namespace camclient::session {
 
 // Installs the main queue's wake-up handler on the running QCoreApplication.
 // Call once on the main thread after the application object exists.
@@ -11,4 +11,4 @@ void installMainQueueBridge();
 // Removes it again (before the application object goes away).
 void removeMainQueueBridge();
 
-}  // namespace session
+}  // namespace camclient::session

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   // Test discovery at build time lists the tests without a display.
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   QApplication app(argc, argv);
-  session::installMainQueueBridge();
+  camclient::session::installMainQueueBridge();
   const int status = RUN_ALL_TESTS();
-  session::removeMainQueueBridge();
+  camclient::session::removeMainQueueBridge();
   return status;
 }
