@@ -1,5 +1,6 @@
 #include "app/AppResources.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -20,6 +21,7 @@ void initAppResources() {
 }
 
 QPixmap appImage(const QString& name) {
+  initAppResources();
   const QString path = QStringLiteral(":/images/%1.svg").arg(name);
   QSvgRenderer renderer(path);
   if (!renderer.isValid()) {
@@ -37,6 +39,14 @@ QPixmap appImage(const QString& name) {
   }
   pixmap.setDevicePixelRatio(ratio);
   return pixmap;
+}
+
+std::optional<QByteArray> animationResource(const QString& name) {
+  initAppResources();
+  const QString file = name.endsWith(QLatin1String(".json")) ? name : name + QLatin1String(".json");
+  QFile resource(QStringLiteral(":/animations/") + file);
+  if (!resource.open(QIODevice::ReadOnly)) return std::nullopt;
+  return resource.readAll();
 }
 
 }  // namespace camclient::app
