@@ -5,17 +5,16 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "app/RoundedFillView.h"
+
 namespace camclient::app {
 
 // Draws a white rounded rectangle (corner radius 5) over its bounds.
-class BaseView : public QWidget {
+class BaseView : public RoundedFillView {
   Q_OBJECT
 
  public:
-  explicit BaseView(QWidget* parent = nullptr) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  explicit BaseView(QWidget* parent = nullptr) : RoundedFillView(Qt::white, 5, parent) {}
 };
 
 // The image view the camera rows and group covers show their covers in.

@@ -94,11 +94,8 @@ QLabel* KRIndicatorView::statusLabel() {
 
 LottieView* KRIndicatorView::AnimationView() {
   if (!AnimationView_) {
-    AnimationView_ = LottieView::animationNamed("Kest_loading_w", this);
+    AnimationView_ = LottieView::loopingAnimationNamed("Kest_loading_w", this);
     AnimationView_->setObjectName("AnimationView");
-    AnimationView_->setContentMode(LottieView::AspectFill);
-    AnimationView_->setLoopAnimation(true);
-    AnimationView_->setAnimationSpeed(1.0);
     placeParts();
     AnimationView_->show();
   }

@@ -4,8 +4,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <cmath>
 
 #include "app/TextLabel.h"
@@ -22,23 +20,6 @@ constexpr int kTextPadding = 20;
 constexpr QSize kPanelSize{300, 40};
 
 }  // namespace
-
-RQHudAlertWindow::RQHudAlertWindow(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TranslucentBackground);
-}
-
-void RQHudAlertWindow::setCornerRadius(float radius) {
-  cornerRadius_ = radius;
-  update();
-}
-
-void RQHudAlertWindow::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-  painter.fillPath(path, Qt::black);
-}
 
 void RQHudAlertWindow::mousePressEvent(QMouseEvent*) { emit pressed(); }
 

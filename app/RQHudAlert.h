@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "app/RoundedFillView.h"
+
 class QGraphicsOpacityEffect;
 
 namespace camclient::app {
@@ -30,23 +32,17 @@ enum RQHudAlertType : std::int32_t {
 };
 
 // The panel: a borderless black rounded rectangle.
-class RQHudAlertWindow : public QWidget {
+class RQHudAlertWindow : public RoundedFillView {
   Q_OBJECT
 
  public:
-  explicit RQHudAlertWindow(QWidget* parent = nullptr);
-  void setCornerRadius(float radius);
-  float cornerRadius() const { return cornerRadius_; }
+  explicit RQHudAlertWindow(QWidget* parent = nullptr) : RoundedFillView(Qt::black, 20, parent) {}
 
  signals:
   void pressed();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-
- private:
-  float cornerRadius_ = 20;
 };
 
 class RQHudAlert : public QObject {
