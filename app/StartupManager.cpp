@@ -56,7 +56,7 @@ StartupManager& StartupManager::shareInstance() {
   return instance;
 }
 
-std::string_view StartupManager::shortVersionString() { return ::app::kShortVersionString; }
+std::string_view StartupManager::shortVersionString() { return kShortVersionString; }
 
 std::shared_ptr<const model::AppModel> StartupManager::currentOsModel(
     const model::StartUpModel* model) {
