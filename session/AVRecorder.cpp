@@ -52,7 +52,8 @@ int AVRecorder::openLocked(const std::string& path) {
 
 void AVRecorder::closeLocked() {
   if (writer_ == nullptr) return;
-  TZMP4_CloseMp4File(writer_);
+  // Buffered writes that the disk refused show up here.
+  if (TZMP4_CloseMp4File(writer_) < 0) ++stats_.writeFailures;
   TZMP4_Destroy(&writer_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/dispatch.h"
 #include "sdk/03_UtilityLib/TZ_VideoCodec/TZ_VideoCodec.h"
@@ -52,6 +53,8 @@ JMHandleAVData::~JMHandleAVData() {
   recorder_.stop();
   audioPlayer_->cleanOpenAL();
   TZ_VideoCodec_Destroy(&m_pVideoHandleH264);
+  // A snapshot that no picture served is answered too.
+  if (snapshotRequest_ && snapshotRequest_->callback) snapshotRequest_->callback(QImage());
 }
 
 void JMHandleAVData::count(std::uint64_t Stats::*field, std::uint64_t n) {
@@ -167,6 +170,24 @@ std::string JMHandleAVData::snCode() const {
 void JMHandleAVData::setDelegate(JMHandleAVDataOutput* delegate) {
   std::lock_guard lock(delegateMutex_);
   delegate_ = delegate;
+}
+
+// Snapshots.
+
+void JMHandleAVData::capturePicture(const std::string& folder, SnapshotCallback callback) {
+  std::optional<SnapshotRequest> replaced;
+  {
+    std::lock_guard lock(snapshotMutex_);
+    replaced = std::exchange(snapshotRequest_, SnapshotRequest{folder, true, std::move(callback)});
+  }
+  if (replaced && replaced->callback) replaced->callback(QImage());
+}
+
+void JMHandleAVData::captureLastFrame(const std::string& path) {
+  VideoFramePtr front;
+  videoFrameList_.visitFront([&](const VideoFramePtr& frame) { front = frame; });
+  if (!front) return;
+  platform::globalQueue().async([front, sn = snCode(), path] { saveSnapshot(*front, sn, {path, false, {}}); });
 }
 
 // Recording.
@@ -331,6 +352,15 @@ void JMHandleAVData::renderVideoData() {
       continue;
     }
     const JMVideoFrame& frame = **popped;
+    std::optional<SnapshotRequest> snapshot;
+    {
+      std::lock_guard lock(snapshotMutex_);
+      snapshot.swap(snapshotRequest_);
+    }
+    if (snapshot) {
+      platform::globalQueue().async(
+          [picture = *popped, sn = snCode(), request = std::move(*snapshot)] { saveSnapshot(*picture, sn, request); });
+    }
     {
       std::lock_guard lock(delegateMutex_);
       if (delegate_ != nullptr) {

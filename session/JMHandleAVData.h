@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "session/AVAudioDecoder.h"
 #include "session/AVPacing.h"
 #include "session/AVRecorder.h"
+#include "session/AVSnapshot.h"
 #include "session/BlockingList.h"
 #include "session/JMAVPacket.h"
 #include "session/JMAudioFrame.h"
@@ -95,6 +97,14 @@ class JMHandleAVData {
   void setupDeviceParamInfo(std::span<const std::uint8_t> param);
   // Pictures start again at the next I frame.
   void setIsChangeVideoQuality(bool changing);
+
+  // Saves the next rendered picture as <folder>/<yyyy-MM-dd_HHmmss>.jpg and
+  // calls the callback with it (on a worker thread). A newer request before
+  // that picture replaces this one, whose callback then gets a null image.
+  void capturePicture(const std::string& folder, SnapshotCallback callback);
+  // Saves the oldest waiting picture to the path itself; nothing when no
+  // picture waits.
+  void captureLastFrame(const std::string& path);
 
   // 1 already recording, 0 started, -2 no writer, or the writer's negative
   // open result.
@@ -169,6 +179,9 @@ class JMHandleAVData {
 
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
+
+  std::mutex snapshotMutex_;
+  std::optional<SnapshotRequest> snapshotRequest_;
 
   std::recursive_mutex delegateMutex_;
   JMHandleAVDataOutput* delegate_ = nullptr;
