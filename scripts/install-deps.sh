@@ -10,7 +10,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
-  qt6-base-dev qt6-webengine-dev libsdl2-dev libopenal-dev
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev libsdl2-dev libopenal-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libsodium-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   nlohmann-json3-dev libsecret-1-dev libcpp-httplib-dev librlottie-dev
