@@ -9,6 +9,7 @@
 #include "sdk/tz/TZ_API.h"
 #include "testbed/camera-sim/CameraRunner.h"
 #include "testbed/camera-sim/MediaTracks.h"
+#include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 #include "testbed/p2p-common/TestbedOptions.h"
 
@@ -131,6 +132,11 @@ int main(int argc, char** argv) {
   CameraMedia media;
   if (!loadMedia(opts, media)) return 2;
 
+  // The SDK's own diagnostics must not mix with the JSON lines.
+  if (!EventLine::reserveStandardOutput()) {
+    std::fprintf(stderr, "camera-sim: cannot keep standard output for the event lines\n");
+    return 1;
+  }
   installStopSignals();
   TZ_Initialize();
   PPPP_SetReachabilityProbe(opts.valueOr("probe-v4", "127.0.0.1").c_str(),
