@@ -127,6 +127,11 @@ void KRConnectionManager::loadCameras() {
 }
 
 void KRConnectionManager::connectWithCameraID(const std::string& cameraId) {
+  {
+    std::lock_guard lock(mutex_);
+    if (cameraId.empty() || findLocked(cameraId) == nullptr) return;
+  }
+  // Read before taking the lock: the registry has a lock of its own.
   const int type = CameraInfoBridge::CameraType(cameraId);
   std::string target = cameraId;
   {
@@ -508,7 +513,8 @@ void KRConnectionManager::handleConnectState(int32_t event, const std::string& c
   platform::log::info(kTag, "camera ", cameraId, ": ", connectStatus(event));
   if (reconnect) post(kReconnectionKey, cameraId);
   if (disconnect) post(kDisconnectionKey, cameraId);
-  if (facade().cameraType(cameraId) != "3") {
+  if (cameraId.empty() && !gatewayRecord) return;
+  if (gatewayRecord || facade().cameraType(cameraId) != "3") {
     if (gatewayRecord) {
       handleConnectState(event, subDevID);
       post(kShouldUpdateOnlineStatusKey, subDevID);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -181,20 +182,47 @@ TEST_F(ConnectionManagerTest, SignOutFreesEveryRecordAndObserver) {
   EXPECT_TRUE(manager().cameraList().empty()) << "no reconnect after sign-out";
 }
 
-TEST_F(ConnectionManagerTest, SignOutDuringConnectLeavesNothingConnected) {
-  // The play parameters of the camera without private stream arrive late;
-  // the user signs out meanwhile.
-  sim_.addFault({{"path", "v1/live-sec-token"}, {"onCall", 1}, {"times", 1}, {"delayMs", 4000}});
-  manager().loadCameras();
-  manager().connectWithCameraID(kFour);
-  EXPECT_EQ(manager().statusForCamera(kFour), 1);
-  // The probe is answered; the play parameters are on their way.
-  ASSERT_TRUE(camera(kFour).waitForEvent("probe", 10000));
-  waitFor([] { return false; }, std::chrono::milliseconds(300));
-  manager().Clean();
-  waitFor([] { return false; }, std::chrono::milliseconds(6000));
-  EXPECT_FALSE(camera(kFour).waitForEvent("session", 10)) << "connected after sign-out\n" << camera(kFour).transcript();
-  EXPECT_TRUE(manager().cameraList().empty());
+TEST_F(ConnectionManagerTest, SignOutOrRemovalDuringConnectLeavesNothingConnected) {
+  struct Case {
+    const char* name;
+    std::function<void()> interrupt;
+    bool recordsRemain;
+  };
+  const Case cases[] = {
+      {"sign-out", [] { manager().Clean(); }, false},
+      {"camera removed from the account",
+       [] {
+         auto ids = registry().devicesArray();
+         std::erase(ids, kFour);
+         registry().setDevicesArray(ids);
+         manager().loadCameras();
+       },
+       true},
+  };
+  const auto devices = registry().devicesArray();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t from = camera(kFour).lineCount();
+    // The play parameters of the camera without private stream arrive
+    // late; the interruption comes meanwhile.
+    sim_.addFault({{"path", "v1/live-sec-token"}, {"onCall", 1}, {"times", 1}, {"delayMs", 4000}});
+    manager().loadCameras();
+    manager().connectWithCameraID(kFour);
+    EXPECT_EQ(manager().statusForCamera(kFour), 1);
+    // The probe is answered; the play parameters are on their way.
+    ASSERT_TRUE(camera(kFour).waitForEvent("probe", 10000, nlohmann::json::object(), from));
+    waitFor([] { return false; }, std::chrono::milliseconds(300));
+    c.interrupt();
+    EXPECT_EQ(manager().statusForCamera(kFour), CameraConnectionStatusNone);
+    waitFor([] { return false; }, std::chrono::milliseconds(6000));
+    EXPECT_FALSE(camera(kFour).waitForEvent("session", 10, nlohmann::json::object(), from))
+        << "connected all the same\n" << camera(kFour).transcript();
+    EXPECT_EQ(manager().cameraList().empty(), !c.recordsRemain);
+    EXPECT_EQ(manager().statusForCamera(kFour), CameraConnectionStatusNone);
+    manager().Clean();
+    sim_.clearFaults();
+    registry().setDevicesArray(devices);
+  }
 }
 
 TEST_F(ConnectionManagerTest, OfflineCameraIsReconnectedWithBackOffWhenItReturns) {
