@@ -155,12 +155,16 @@ class SerialQueue final : public DispatchQueue {
 
   void async(Task task) override {
     if (!task) return;
+    // Once the task is queued it may run and drop the queue's last
+    // reference, destroying this object before the notify below: only the
+    // local reference to the state is used after the push.
+    const std::shared_ptr<State> state = state_;
     {
-      std::lock_guard lock(state_->mutex);
-      if (state_->stopping) return;
-      state_->tasks.push_back(std::move(task));
+      std::lock_guard lock(state->mutex);
+      if (state->stopping) return;
+      state->tasks.push_back(std::move(task));
     }
-    state_->changed.notify_one();
+    state->changed.notify_one();
   }
 
   bool isCurrent() const override { return tCurrentQueue == this; }

@@ -112,6 +112,9 @@ struct Transfer {
   std::unique_ptr<curl_slist, ListFree> headers;
   std::array<char, CURL_ERROR_SIZE> errorBuffer{};
   bool tooLarge = false;
+  bool caFileUnreadable = false;
+  int attempts = 0;  // times the request was about to go out on a connection
+  bool resendRefused = false;
 
   void fail(HttpError error, std::string text, int code = 0) {
     response.error = error;
@@ -133,12 +136,37 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (transfer->response.body.size() + length > transfer->maxBytes) {
+  std::string& body = transfer->response.body;
+  if (body.size() + length > transfer->maxBytes) {
     transfer->tooLarge = true;
     return 0;  // makes libcurl stop with a write error
   }
-  transfer->response.body.append(data, length);
+  // Grow by doubling, but never past the limit: an answer just under it
+  // must not hold twice the limit in memory. (reserve() on a full string
+  // would double anyway, so the last step copies into an exact-size one.)
+  if (const std::size_t needed = body.size() + length;
+      needed > body.capacity() && body.capacity() * 2 > transfer->maxBytes) {
+    std::string grown;
+    grown.reserve(transfer->maxBytes);
+    grown.append(body);
+    body.swap(grown);
+  }
+  body.append(data, length);
   return length;
+}
+
+// Runs each time the request is about to be sent on a connection. libcurl
+// sends a request again on a fresh connection when a reused one closes
+// without any answer; the server may have acted on the first copy already
+// (a sealed body repeats its nonce, a camera moves twice), so a POST goes
+// out at most once and that case fails for the caller to decide.
+int beforeSending(void* user, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (++transfer->attempts > 1 && transfer->request.method == HttpMethod::Post) {
+    transfer->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -159,6 +187,7 @@ CURLcode addExtraAuthorities(CURL*, void* context, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
   if (!store || X509_STORE_load_file(store, transfer->caFile.c_str()) != 1) {
+    transfer->caFileUnreadable = true;
     return CURLE_SSL_CACERT_BADFILE;
   }
   return CURLE_OK;
@@ -217,6 +246,8 @@ bool prepare(Transfer& t) {
   set(CURLOPT_HEADERFUNCTION, &onHeader);
   set(CURLOPT_HEADERDATA, &t);
   set(CURLOPT_PRIVATE, &t);
+  set(CURLOPT_PREREQFUNCTION, &beforeSending);
+  set(CURLOPT_PREREQDATA, &t);
   if (post) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDS, t.request.body.data());
@@ -248,7 +279,18 @@ void finish(Transfer& t, CURLcode code) {
   if (error == HttpError::None) return;
   std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer.data())
                                       : std::string(curl_easy_strerror(code));
-  if (error == HttpError::TooLarge) text = "the answer is larger than the client accepts";
+  if (error == HttpError::TooLarge) {
+    text = "the answer is larger than the client accepts";
+    t.response.body = std::string();  // release the part that was read
+  }
+  if (t.caFileUnreadable) {
+    text = "the extra CA file " + t.caFile.string() + " could not be read as PEM certificates";
+  }
+  if (t.resendRefused) {
+    text =
+        "the server closed the connection without answering; the request may have reached it "
+        "and was not sent again";
+  }
   t.fail(error, std::move(text), static_cast<int>(code));
 }
 

@@ -7,7 +7,9 @@
 // when set (the tests trust a local server that way). Compressed answers
 // (gzip and the other encodings libcurl supports) arrive decoded. The HTTP
 // status decides nothing here: any answer is a response; only a transport
-// failure sets `error`.
+// failure sets `error`. A POST goes out at most once: when a reused
+// connection closes without answering it, the request fails (HttpError::Other)
+// rather than being sent again, since the server may have acted on it.
 #pragma once
 
 #include <chrono>
@@ -94,7 +96,8 @@ class HttpClient {
 
   // A PEM file of certificate authorities trusted besides the system's; an
   // empty path trusts the system's alone. A file that cannot be loaded makes
-  // the HTTPS requests fail (HttpError::Tls): trust never widens by accident.
+  // the HTTPS requests fail (HttpError::Tls, naming the file): trust never
+  // widens by accident.
   // Applies to connections opened after the call.
   void setExtraCaFile(std::filesystem::path file);
   std::filesystem::path extraCaFile() const;

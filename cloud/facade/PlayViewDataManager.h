@@ -12,6 +12,8 @@
 // operation fails at once without a request (no summary for the camera):
 // then they run on the calling thread before the call returns.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +95,9 @@ class PlayViewDataManager {
   // answers 2xx or 401, false for another status, no completion without an
   // answer or without a probe address.
   void cameraIsInLocalNetwork_complete(std::string_view deviceId, ProbeCompletion complete);
+  // The probe's time-out (1 s unless changed); tests on a loaded machine
+  // widen it so that a slow handshake is not taken for silence.
+  void setLocalProbeTimeout(std::chrono::milliseconds timeout);
   void cameraPtzControl_direction(std::string_view deviceId, std::string_view direction);
   void cameraViewAngleDele_viewAngles_complete(std::string_view deviceId, std::span<const std::string> viewAngles,
                                                ErrorTextCompletion complete);
@@ -110,6 +115,8 @@ class PlayViewDataManager {
   std::shared_ptr<const model::CameraModel> currentCamera() const;
   void requestPlayToken(std::string deviceId, std::string reqType, std::string quality, int attempt,
                         std::function<void(std::shared_ptr<model::LiveSecToken>, OptionalText)> done);
+
+  std::atomic<std::chrono::milliseconds::rep> localProbeTimeoutMs_{1000};
 };
 
 }  // namespace camclient::cloud

@@ -78,13 +78,17 @@ void PlayViewDataManager::cameraIsInLocalNetwork_complete(std::string_view devic
   platform::HttpRequest probe;
   probe.method = platform::HttpMethod::Head;
   probe.url = *url;
-  probe.timeout = std::chrono::seconds(1);
+  probe.timeout = std::chrono::milliseconds(localProbeTimeoutMs_.load());
   platform::HttpClient::shared().send(std::move(probe), [complete = std::move(complete)](platform::HttpResponse answer) {
     // Without any HTTP answer (time-out, refused, unreachable) nothing is said.
     if (!answer.ok() || answer.status == 0) return;
     const bool reachable = (answer.status >= 200 && answer.status < 300) || answer.status == 401;
     if (complete) complete(reachable);
   });
+}
+
+void PlayViewDataManager::setLocalProbeTimeout(std::chrono::milliseconds timeout) {
+  localProbeTimeoutMs_ = timeout.count();
 }
 
 void PlayViewDataManager::cameraPtzControl_direction(std::string_view deviceId, std::string_view direction) {

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "fixtures/https/HttpsServer.h"
 
@@ -36,6 +42,100 @@ HttpRequest post(std::string url, std::string body = "{}") {
   request.url = std::move(url);
   request.body = std::move(body);
   return request;
+}
+
+// A plain HTTP server on loopback that answers every request with keep-alive,
+// except the `dropAt`-th one (counted over all connections): that one is read
+// whole and its connection closed without a byte of answer.
+class DroppingServer {
+ public:
+  explicit DroppingServer(int dropAt) : dropAt_(dropAt) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~DroppingServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  DroppingServer(const DroppingServer&) = delete;
+  DroppingServer& operator=(const DroppingServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    std::vector<std::thread> connections;
+    for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      connections.emplace_back([this, fd] { converse(fd); });
+    }
+    for (auto& connection : connections) connection.join();
+  }
+  // Reads requests with a Content-Length body one after another.
+  void converse(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+      const auto headEnd = buffer.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        const auto lengthAt = buffer.find("Content-Length: ");
+        const std::size_t bodyLength =
+            lengthAt < headEnd ? std::stoul(buffer.substr(lengthAt + 16)) : 0;
+        if (buffer.size() >= headEnd + 4 + bodyLength) {
+          buffer.erase(0, headEnd + 4 + bodyLength);
+          if (++requests_ == dropAt_) break;
+          static constexpr std::string_view kAnswer =
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}";
+          if (::send(fd, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL) < 0) break;
+          continue;
+        }
+      }
+      const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+  }
+
+  int dropAt_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// A server that reads a POST on a kept-alive connection and closes it without
+// answering may have acted on it: the request fails instead of going out again.
+TEST(HttpResend, PostIsSentAtMostOnceWhenAReusedConnectionDies) {
+  DroppingServer server(2);
+  platform::HttpClient client;
+  auto first = exchange(client, post(server.url()));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->ok()) << first->errorText;
+  EXPECT_EQ(first->status, 200);
+
+  auto second = exchange(client, post(server.url(), R"({"nonce":"once"})"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->error, HttpError::Other);
+  EXPECT_NE(second->errorText.find("not sent again"), std::string::npos) << second->errorText;
+  EXPECT_EQ(server.requests(), 2) << "the dropped request was sent again";
+
+  // The caller may retry on its own: that goes out on a new connection.
+  auto third = exchange(client, post(server.url()));
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->ok()) << third->errorText;
+  EXPECT_EQ(server.requests(), 3);
 }
 
 class HttpTest : public ::testing::Test {
@@ -207,6 +307,44 @@ TEST_F(HttpTest, LargerAnswerThanAllowedFails) {
   auto response = exchange(client, post(https.url("/big")));
   ASSERT_TRUE(response);
   EXPECT_EQ(response->error, HttpError::TooLarge) << response->errorText;
+  EXPECT_TRUE(response->body.empty());
+}
+
+// A chunked answer announces no length: reading stops at the limit, and an
+// answer just under it is held without room for twice as much.
+TEST_F(HttpTest, ChunkedAnswerIsReadNoFurtherThanTheLimit) {
+  constexpr std::size_t kLimit = 3 * 1024 * 1024;  // not a power of two
+  std::atomic<std::size_t> served{0};
+  https.server().Post("/chunked", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t total = std::stoul(req.body);
+    res.set_chunked_content_provider(
+        "application/octet-stream", [&, total](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= total) {
+            sink.done();
+            return true;
+          }
+          const std::string chunk(std::min<std::size_t>(64 * 1024, total - offset), 'c');
+          if (!sink.write(chunk.data(), chunk.size())) return false;
+          served += chunk.size();
+          return true;
+        });
+  });
+  https.start();
+  client.setMaxResponseBytes(kLimit);
+
+  auto fits = exchange(client, post(https.url("/chunked"), std::to_string(kLimit - 1000)));
+  ASSERT_TRUE(fits);
+  ASSERT_TRUE(fits->ok()) << fits->errorText;
+  EXPECT_EQ(fits->body.size(), kLimit - 1000);
+  EXPECT_LE(fits->body.capacity(), kLimit);
+
+  served = 0;
+  constexpr std::size_t kHuge = 100 * 1024 * 1024;
+  auto huge = exchange(client, post(https.url("/chunked"), std::to_string(kHuge)));
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->error, HttpError::TooLarge) << huge->errorText;
+  // What the server managed to write past the limit sits in socket buffers.
+  EXPECT_LT(served.load(), 4 * kLimit) << "the answer was read on after the limit";
 }
 
 TEST_F(HttpTest, RequestsThatMustNotGoOutAreRefused) {
@@ -248,7 +386,7 @@ TEST(HttpConnect, RefusedConnectionFails) {
 // Certificate checks: the server is reached only when its certificate chains
 // to a trusted authority and names the host asked for.
 TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
-  enum class Trust { SystemOnly, ItsAuthority, AnotherAuthority, MissingFile };
+  enum class Trust { SystemOnly, ItsAuthority, AnotherAuthority, MissingFile, NotACertificate };
   struct Case {
     std::string name;
     std::vector<std::string> certificateNames;
@@ -261,6 +399,7 @@ TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
       {"untrusted certificate", local, Trust::SystemOnly, "127.0.0.1", false},
       {"authority that did not sign it", local, Trust::AnotherAuthority, "127.0.0.1", false},
       {"authority file missing: fails closed", local, Trust::MissingFile, "127.0.0.1", false},
+      {"authority file not a certificate", local, Trust::NotACertificate, "127.0.0.1", false},
       {"host name mismatch", {"DNS:camera.elsewhere.test"}, Trust::ItsAuthority, "127.0.0.1", false},
       {"trusted authority, by address", local, Trust::ItsAuthority, "127.0.0.1", true},
       {"trusted authority, by name", local, Trust::ItsAuthority, "localhost", true},
@@ -284,6 +423,12 @@ TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
       case Trust::MissingFile:
         client.setExtraCaFile(certificates.caFile().parent_path() / "missing.pem");
         break;
+      case Trust::NotACertificate: {
+        const auto junk = certificates.caFile().parent_path() / "junk.pem";
+        std::ofstream(junk) << "not a certificate\n";
+        client.setExtraCaFile(junk);
+        break;
+      }
     }
     auto response = exchange(client, post(https.url(c.host, "/t")));
     ASSERT_TRUE(response) << c.name;
@@ -293,6 +438,11 @@ TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
     } else {
       EXPECT_EQ(response->error, HttpError::Tls) << c.name << ": " << response->errorText;
       EXPECT_EQ(response->status, 0) << c.name;
+    }
+    // A bad authority file is named, not hidden behind the TLS library's words.
+    if (c.trust == Trust::MissingFile || c.trust == Trust::NotACertificate) {
+      EXPECT_NE(response->errorText.find(client.extraCaFile().string()), std::string::npos)
+          << c.name << ": " << response->errorText;
     }
   }
 }

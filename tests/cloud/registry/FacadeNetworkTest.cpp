@@ -3,6 +3,7 @@
 // refresh, the token refresh that passes on only a sign-in elsewhere, the
 // capability service; and the LAN probe against a server of the test's own.
 
+#include <future>
 #include <thread>
 
 #include "cloud/facade/PlayViewDataManager.h"
@@ -263,8 +264,8 @@ class ProbeTest : public ::testing::Test {
     https_.server().Get(R"(/probe/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
     });
-    https_.server().Get("/silent", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    https_.server().Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
+      silenceEnded_.wait_for(std::chrono::seconds(20));
       res.status = 200;
     });
     https_.start();
@@ -272,6 +273,8 @@ class ProbeTest : public ::testing::Test {
     model::CamerasManager::sharedInstance().clearAccountCameras();
   }
   ~ProbeTest() override {
+    endSilence_.set_value();
+    facade().setLocalProbeTimeout(std::chrono::seconds(1));
     platform::HttpClient::shared().setExtraCaFile({});
     model::CamerasManager::sharedInstance().clearAccountCameras();
   }
@@ -288,18 +291,24 @@ class ProbeTest : public ::testing::Test {
     return answer;
   }
 
+  std::promise<void> endSilence_;
+  std::shared_future<void> silenceEnded_ = endSilence_.get_future().share();
   fixtures::TestCertificates certificates_;
   fixtures::HttpsServer https_;
 };
 
 TEST_F(ProbeTest, AnswersByStatusAndStaysSilentWithoutAnswer) {
   using namespace std::chrono_literals;
-  EXPECT_EQ(probe(https_.url("/probe/200"), 10s), true);
-  EXPECT_EQ(probe(https_.url("/probe/204"), 10s), true);
-  EXPECT_EQ(probe(https_.url("/probe/401"), 10s), true);
-  EXPECT_EQ(probe(https_.url("/probe/404"), 10s), false);
-  EXPECT_EQ(probe(https_.url("/probe/500"), 10s), false);
-  // No answer within the second: no completion at all.
+  // A loaded machine may take more than the product's second for the TLS
+  // handshake: answers are awaited with a wide time-out.
+  facade().setLocalProbeTimeout(15s);
+  EXPECT_EQ(probe(https_.url("/probe/200"), 20s), true);
+  EXPECT_EQ(probe(https_.url("/probe/204"), 20s), true);
+  EXPECT_EQ(probe(https_.url("/probe/401"), 20s), true);
+  EXPECT_EQ(probe(https_.url("/probe/404"), 20s), false);
+  EXPECT_EQ(probe(https_.url("/probe/500"), 20s), false);
+  // No answer within the (product's) second: no completion at all.
+  facade().setLocalProbeTimeout(1s);
   EXPECT_EQ(probe(https_.url("/silent"), 3s), std::nullopt);
   EXPECT_EQ(probe("https://127.0.0.1:" + std::to_string(fixtures::unusedLoopbackPort()) + "/", 2s), std::nullopt);
   EXPECT_EQ(probe(std::nullopt, 500ms), std::nullopt);
