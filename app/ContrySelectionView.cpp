@@ -12,18 +12,11 @@
 #include "app/KRButton.h"
 #include "app/LocalizedStrings.h"
 #include "app/NSColorHex.h"
+#include "app/WidgetBackground.h"
 #include "platform/log.h"
 
 namespace camclient::app {
 namespace {
-
-void paintBackground(QWidget* widget, const QColor& color) {
-  widget->setAutoFillBackground(true);
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, color);
-  palette.setColor(QPalette::Base, color);
-  widget->setPalette(palette);
-}
 
 QLabel* makeLabel(QWidget* parent, std::uint32_t colour, int pixelSize, Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
@@ -77,7 +70,7 @@ ContrySelectionView::ContrySelectionView(std::vector<CountryCode> table, QWidget
 }
 
 void ContrySelectionView::initUI(std::vector<CountryCode> table) {
-  paintBackground(this, Qt::white);
+  setBackgroundColor(this, Qt::white);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 15, 0, 0);
   column->setSpacing(0);
@@ -98,13 +91,13 @@ void ContrySelectionView::initUI(std::vector<CountryCode> table) {
   // Search row: the search box with its image and field, and cancel.
   searchHolder = new QWidget(this);
   searchHolder->setObjectName(QStringLiteral("searchHolder"));
-  paintBackground(searchHolder, Qt::white);
+  setBackgroundColor(searchHolder, Qt::white);
   searchHolder->setFixedHeight(48);
   auto* searchRow = new QHBoxLayout(searchHolder);
   searchRow->setContentsMargins(16, 0, 10, 0);
   auto* searchBox = new QWidget(searchHolder);
   searchBox->setObjectName(QStringLiteral("searchBox"));
-  paintBackground(searchBox, NSColorHex::colorWithRGB(0xEDF1F2));
+  setBackgroundColor(searchBox, NSColorHex::colorWithRGB(0xEDF1F2));
   searchBox->setFixedSize(224, 28);
   auto* boxRow = new QHBoxLayout(searchBox);
   boxRow->setContentsMargins(8, 3, 15, 0);
@@ -152,13 +145,13 @@ void ContrySelectionView::initUI(std::vector<CountryCode> table) {
   tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-  paintBackground(tableView->viewport(), QColor::fromRgbF(0.94f, 0.95f, 0.95f));
+  setBackgroundColor(tableView->viewport(), QColor::fromRgbF(0.94f, 0.95f, 0.95f));
   column->addWidget(tableView, 1);
 
   // Bottom bar: the chosen country's name and confirm.
   bottomView = new QWidget(this);
   bottomView->setObjectName(QStringLiteral("bottomView"));
-  paintBackground(bottomView, Qt::white);
+  setBackgroundColor(bottomView, Qt::white);
   bottomView->setFixedHeight(44);
   auto* bottomRow = new QHBoxLayout(bottomView);
   bottomRow->setContentsMargins(15, 0, 16, 0);
