@@ -130,8 +130,13 @@ TEST(PipelineRecording, StoppedWhileFramesArriveTheFileStaysPlayable) {
   const auto path = dir.path() / "stopped.mp4";
   Recording r(E_AV_CODEC_AAC);
   ASSERT_EQ(r.av.startLocalRecord(path.string()), 0);
-  std::thread feeder([&] { feed(r.av, cameraStream(E_AV_CODEC_AAC, 4.0, 1000), 2.0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto stream = cameraStream(E_AV_CODEC_AAC, 4.0, 1000);
+  std::thread feeder([&] { feed(r.av, stream, 2.0); });
+  // Stop in the middle of the stream, once more than half a second of
+  // pictures is in the file (a loaded machine may take a while to get there).
+  for (int i = 0; i < 3000 && r.av.recordStats().videoWritten < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   r.av.stopLocalRecord();
   feeder.join();
   EXPECT_EQ(probeStreamValue(path, "codec_name", "v:0"), "h264");
