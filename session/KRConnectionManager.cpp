@@ -60,10 +60,7 @@ KRConnectionManager::KRConnectionManager() {
     const std::string id = idOf(n);
     platform::mainQueue().async([this, id] {
       disConnectedWithCamID(id);
-      {
-        std::lock_guard lock(mutex_);
-        if (auto* record = findLocked(id)) record->autoReconnectEnable = false;
-      }
+      setAutoReconnect(id, false);
       platform::mainQueue().asyncAfter(kForceReconnectDelay, [this, id] { connectWithCameraID(id); });
     });
   }));
@@ -403,24 +400,19 @@ void KRConnectionManager::autoReconnected(const std::string& cameraId) {
   platform::mainQueue().asyncAfter(kReconnectAllDelay, [this, cameraId] { connectWithCameraID(cameraId); });
 }
 
+bool KRConnectionManager::setAutoReconnect(const std::string& cameraId, bool on) {
+  std::lock_guard lock(mutex_);
+  auto* record = findLocked(cameraId);
+  if (record != nullptr) record->autoReconnectEnable = on;
+  return record != nullptr;
+}
+
 void KRConnectionManager::batterySingleConnectWithCmaeraId(const std::string& cameraId) {
-  {
-    std::lock_guard lock(mutex_);
-    auto* record = findLocked(cameraId);
-    if (record == nullptr) return;
-    record->autoReconnectEnable = true;
-  }
-  connectStep(cameraId);
+  if (setAutoReconnect(cameraId, true)) connectStep(cameraId);
 }
 
 void KRConnectionManager::batterySingleDisconenct(const std::string& cameraId) {
-  {
-    std::lock_guard lock(mutex_);
-    auto* record = findLocked(cameraId);
-    if (record == nullptr) return;
-    record->autoReconnectEnable = false;
-  }
-  disConnectedWithCamID(cameraId);
+  if (setAutoReconnect(cameraId, false)) disConnectedWithCamID(cameraId);
 }
 
 void KRConnectionManager::tempFlagTrigleCameraID(const std::string& cameraId) {

@@ -147,6 +147,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   void connectDeadlinePassed(uint64_t serial, uint64_t attempt);
   void resetConnection();
   bool passesWhenConnected(const std::string& cameraId) const;
+  // False when the camera has no record.
+  bool setAutoReconnect(const std::string& cameraId, bool on);
   void post(const char* name, const std::string& cameraId);
   bool isTheSuperDevOfCurrentBcam(const std::string& cameraId) const;
 
