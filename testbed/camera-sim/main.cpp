@@ -11,6 +11,7 @@
 #include "testbed/camera-sim/CameraRunner.h"
 #include "testbed/camera-sim/MediaTracks.h"
 #include "testbed/camera-sim/ProbeServer.h"
+#include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 #include "testbed/p2p-common/TestbedOptions.h"
 
@@ -146,6 +147,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The SDK's own diagnostics must not mix with the JSON lines.
+  if (!EventLine::reserveStandardOutput()) {
+    std::fprintf(stderr, "camera-sim: cannot keep standard output for the event lines\n");
+    return 1;
+  }
   installStopSignals();
   TZ_Initialize();
   PPPP_SetReachabilityProbe(opts.valueOr("probe-v4", "127.0.0.1").c_str(),
