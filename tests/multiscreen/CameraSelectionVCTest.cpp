@@ -17,29 +17,18 @@
 #include "platform/user_defaults.h"
 #include "tests/app/WidgetTestSupport.h"
 #include "tests/multiscreen/support/AccountCameras.h"
+#include "tests/multiscreen/support/Posted.h"
 
 namespace camclient::multiscreen {
 namespace {
 
 using app::testing::clickAt;
 using home::QuadGroupStore;
+using testing::Posted;
 using testing::AccountDevice;
 
 constexpr const char* kUser = "editor@example.com";
 
-// Records the objects of one notification name while alive.
-class Posted {
- public:
-  explicit Posted(const char* name)
-      : token_(platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-          if (const auto* text = std::any_cast<std::string>(&n.object)) objects.push_back(*text);
-        })) {}
-  ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
-  std::vector<std::string> objects;
-
- private:
-  platform::ObserverToken token_;
-};
 
 class CameraSelectionVCTest : public ::testing::Test {
  protected:
