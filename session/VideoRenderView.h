@@ -5,7 +5,8 @@
 // picture can be grabbed like any widget.
 //
 // All calls but submitPicture() belong to the GUI thread; submitPicture()
-// may come from one other thread at a time (the pipeline's render loop).
+// may come from one other thread at a time (the pipeline's render loop),
+// which must stop calling it before the view is destroyed.
 #pragma once
 
 #include <QWidget>
