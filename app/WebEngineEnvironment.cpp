@@ -23,6 +23,9 @@ bool hasRenderDevice() {
 void prepareWebEngineEnvironment() {
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   if (!hasRenderDevice()) {
+    // The page is composed by Qt Quick: without a GPU it draws in software
+    // too, rather than through a software OpenGL driver.
+    if (!std::getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 1);
     const char* current = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string flags = current ? current : "";
     if (flags.find("--disable-gpu") == std::string::npos) {

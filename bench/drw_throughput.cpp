@@ -1,7 +1,7 @@
 // DRW channel throughput and latency on loopback, against the raw UDP
 // throughput of the same socket path as the ceiling.
 //
-//   drw_throughput [seconds per figure, default 3]
+//   drw_throughput [seconds per run, default 1.5]
 //
 // Every throughput figure runs one direction (client to device) of a session
 // pair whose datagrams go through a forwarder; the forwarder loses 0 % or 5 %
@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -179,29 +181,57 @@ const char* nameOf(uint8_t algo) { return algo == 0 ? "first algorithm" : "algor
 
 }  // namespace
 
+// Runs of the ceiling and of the DRW figure taken in turn (raw, DRW, raw,
+// DRW, ...), so that a change of the machine's load falls on both alike.
+constexpr int kPairs = 3;
+
+struct PairFigures {
+  std::vector<double> drw, ratios;
+};
+
+// Each pair: the raw ceiling of the same path, then the DRW figure; prints
+// the ratio of each pair, then the medians and ranges.
+void measurePairs(const char* label, bool throughForwarder, const std::function<double()>& drwRun, double seconds) {
+  PairFigures figures;
+  std::printf("  %s\n", label);
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const double raw = rawUdpMBps(throughForwarder, seconds);
+    const double drw = drwRun();
+    figures.drw.push_back(drw);
+    figures.ratios.push_back(raw > 0 ? 100.0 * drw / raw : 0.0);
+    std::printf("    pair %d: raw %8.1f MB/s  DRW %8.2f MB/s  %5.1f %% of raw\n", pair + 1, raw, drw,
+                figures.ratios.back());
+  }
+  auto spread = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return std::array<double, 3>{n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+  };
+  const auto drw = spread(figures.drw);
+  const auto ratio = spread(figures.ratios);
+  std::printf("    median: DRW %.2f MB/s (%.2f..%.2f), %.1f %% of raw (%.1f..%.1f)\n", drw[0], drw[1], drw[2],
+              ratio[0], ratio[1], ratio[2]);
+}
+
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
   if (PPPP_Initialize("bench") != 0) {
     std::fprintf(stderr, "cannot initialise the P2P library\n");
     return 1;
   }
-  std::printf("DRW throughput on loopback, client to device, %.1f s per figure (MB = 2^20 bytes)\n\n", seconds);
-  const double rawDirect = rawUdpMBps(false, seconds);
-  const double rawForwarded = rawUdpMBps(true, seconds);
-  std::printf("raw UDP, 1032-byte datagrams, direct:            %8.1f MB/s\n", rawDirect);
-  std::printf("raw UDP, 1032-byte datagrams, through forwarder: %8.1f MB/s  (the ceiling below)\n\n",
-              rawForwarded);
-
+  std::printf("DRW throughput on loopback, client to device, %.1f s per run, %d pairs of runs per figure: the raw\n"
+              "UDP ceiling of the same path (1032-byte datagrams), then DRW (MB = 2^20 bytes)\n\n",
+              seconds, kPairs);
   for (uint8_t algo : {uint8_t{1}, uint8_t{0}}) {
     std::printf("%s\n", nameOf(algo));
-    const double direct = drwMBps(algo, 4, std::nullopt, seconds);
-    std::printf("  4 channels, direct path, 0 %% loss:   %8.2f MB/s  %5.1f %% of raw direct\n", direct,
-                100.0 * direct / rawDirect);
+    measurePairs("4 channels, direct path, 0 % loss", false,
+                 [&] { return drwMBps(algo, 4, std::nullopt, seconds); }, seconds);
     for (int channels : {1, 4}) {
       for (double loss : {0.0, 0.05}) {
-        const double rate = drwMBps(algo, channels, loss, seconds);
-        std::printf("  %d channel%s, forwarder, %2.0f %% loss:  %8.2f MB/s  %5.1f %% of raw\n", channels,
-                    channels == 1 ? " " : "s", loss * 100.0, rate, 100.0 * rate / rawForwarded);
+        char label[80];
+        std::snprintf(label, sizeof label, "%d channel%s, forwarder, %.0f %% loss", channels,
+                      channels == 1 ? "" : "s", loss * 100.0);
+        measurePairs(label, true, [&] { return drwMBps(algo, channels, loss, seconds); }, seconds);
       }
     }
     const Percentiles rtt = roundTripMs(algo, algo == 0 ? 100 : 500);

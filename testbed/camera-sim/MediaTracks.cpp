@@ -6,6 +6,7 @@ extern "C" {
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "testbed/camera-sim/AnnexB.h"
@@ -96,8 +97,31 @@ AudioTrack loadAacTrack(const std::filesystem::path& file) {
   return track;
 }
 
+namespace {
+
+// Raw A-law has no header of its own, so a file is refused when it starts the
+// way another format does: the name of that format, or null.
+const char* otherFormatAtStart(const std::vector<uint8_t>& b) {
+  const auto starts = [&](std::initializer_list<uint8_t> prefix, size_t at = 0) {
+    return b.size() >= at + prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin() + long(at));
+  };
+  if (starts({0, 0, 1}) || starts({0, 0, 0, 1})) return "an H.264/HEVC stream";
+  if (starts({'f', 't', 'y', 'p'}, 4)) return "an MP4 file";
+  if (b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xF0) == 0xF0) return "AAC in ADTS form";
+  if (starts({'R', 'I', 'F', 'F'})) return "a RIFF (WAV) file";
+  if (starts({'I', 'D', '3'})) return "an MP3 file";
+  if (starts({'O', 'g', 'g', 'S'})) return "an Ogg file";
+  if (starts({0x1A, 0x45, 0xDF, 0xA3})) return "a Matroska file";
+  return nullptr;
+}
+
+}  // namespace
+
 AudioTrack loadAlawTrack(const std::filesystem::path& file) {
   const std::vector<uint8_t> bytes = readFile(file);
+  if (const char* other = otherFormatAtStart(bytes)) {
+    throw MediaError(file.string() + " looks like " + other + ", not raw G.711 A-law audio");
+  }
   AudioTrack track;
   track.codec = kCodecG711A;
   track.sampleRate = 8000;

@@ -56,6 +56,8 @@ VideoTrack loadVideoTrack(const std::filesystem::path& file);
 AudioTrack loadAacTrack(const std::filesystem::path& file);
 
 // Reads raw G.711 A-law bytes (8 kHz, one channel) in 320-byte frames.
+// Throws MediaError when the file starts like another format (a video
+// stream, an MP4, ADTS, WAV ...): such a file is not A-law.
 AudioTrack loadAlawTrack(const std::filesystem::path& file);
 
 }  // namespace camsim

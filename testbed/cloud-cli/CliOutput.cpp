@@ -1,5 +1,6 @@
 #include "testbed/cloud-cli/CliOutput.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cloudcli {
@@ -26,13 +27,18 @@ nlohmann::json errorJson(const camclient::cloud::ErrorModel& error) {
   return {{"code", error.code()}, {"message", error.message()}};
 }
 
-ResultStream::ResultStream() {
+ResultStream::ResultStream(bool verbose) {
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
-  if (saved >= 0) {
-    out_ = fdopen(saved, "w");
+  if (saved < 0) return;
+  out_ = fdopen(saved, "w");
+  if (verbose) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
+    return;
   }
+  const int discard = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(discard >= 0 ? discard : STDERR_FILENO, STDOUT_FILENO);
+  if (discard >= 0) close(discard);
 }
 
 ResultStream::~ResultStream() {

@@ -16,12 +16,12 @@ namespace cloudcli {
 nlohmann::json publicFields(const std::shared_ptr<camclient::cloud::OauthModel>& record);
 nlohmann::json errorJson(const camclient::cloud::ErrorModel& error);
 
-// The client's own diagnostics go to standard output; the command keeps the
-// real standard output for its result and sends everything else to
-// standard error.
+// The client's own debug lines go to standard output; the command keeps the
+// real standard output for its result and sends everything else written
+// there to standard error when `verbose`, else nowhere.
 class ResultStream {
  public:
-  ResultStream();
+  explicit ResultStream(bool verbose);
   ~ResultStream();
   ResultStream(const ResultStream&) = delete;
   ResultStream& operator=(const ResultStream&) = delete;

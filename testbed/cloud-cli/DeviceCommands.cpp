@@ -5,6 +5,7 @@
 
 #include "cloud/Login.h"
 #include "cloud/facade/PlayViewDataManager.h"
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "cloud/services/DeviceNetManager.h"
 #include "model/app/AppConstants.h"
 #include "model/registry/CamerasManager.h"
@@ -21,9 +22,32 @@ json text(const std::optional<std::string>& value) { return value ? json(*value)
 
 struct RefreshOutcome {
   bool listed = false;
+  bool signedOut = false;  // an answer closed the session (the refresh then never completes)
   std::optional<cloud::ErrorModel> listError;
   std::map<std::string, std::string> deviceErrors;  // id -> message
 };
+
+constexpr const char* kConfigurationErrorKey = "(configuration)";
+
+// Whether the session has been closed (an answer with code 1008 signs it out,
+// and the request that got it never completes). Looked at now and then only:
+// the check reads the settings.
+class SignOutWatch {
+ public:
+  bool signedOut() {
+    const auto now = Clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(200)) return signedOut_;
+    lastLook_ = now;
+    signedOut_ = !cloud::Login::isLogin();
+    return signedOut_;
+  }
+
+ private:
+  Clock::time_point lastLook_{};
+  bool signedOut_ = false;
+};
+
+constexpr const char* kSignedOutMessage = "the cloud closed the session (signed out); sign in again";
 
 // Runs the device-list refresh until every listed device has reported, or
 // nothing has arrived for a while (a device without information never
@@ -33,15 +57,15 @@ RefreshOutcome fillRegistry(int timeoutSeconds) {
   auto outcome = std::make_shared<RefreshOutcome>();
   auto reported = std::make_shared<std::map<std::string, bool>>();
   auto last = std::make_shared<Clock::time_point>(Clock::now());
-  registry.fetchCamerasListWithComplete(
-      [=](const std::string& tag, const std::optional<cloud::ErrorModel>& error) {
+  cloud::fetchCamerasListWithComplete(
+      registry, [=](const std::string& tag, const std::optional<cloud::ErrorModel>& error) {
         *last = Clock::now();
         if (tag == model::fetchDeviceListTag) {
           if (!outcome->listed) {
             outcome->listed = true;
             outcome->listError = error;
           } else if (error) {
-            outcome->deviceErrors["(configuration)"] = error->message();
+            outcome->deviceErrors[kConfigurationErrorKey] = error->message();
           }
           return;
         }
@@ -49,8 +73,13 @@ RefreshOutcome fillRegistry(int timeoutSeconds) {
         if (error) outcome->deviceErrors[tag] = error->message();
       });
   const auto quiet = std::chrono::milliseconds(1500);
+  SignOutWatch watch;
   platform::mainQueue().runUntil(
       [&] {
+        if (watch.signedOut()) {
+          outcome->signedOut = true;
+          return true;
+        }
         if (!outcome->listed) return false;
         if (outcome->listError) return true;
         bool all = true;
@@ -106,6 +135,32 @@ int refusal(ResultStream& out, const std::string& message) {
   return 1;
 }
 
+// Every error the refresh reported, the devices' and the configuration's.
+json refreshErrors(const RefreshOutcome& outcome) {
+  json errors = json::array();
+  for (const auto& [id, message] : outcome.deviceErrors) {
+    errors.push_back({{"deviceId", id == kConfigurationErrorKey ? json(nullptr) : json(id)},
+                      {"message", message}});
+  }
+  return errors;
+}
+
+// The PTZ actions the cloud defines.
+const std::map<std::string, std::string>& ptzDirections() {
+  static const std::map<std::string, std::string> kDirections = {
+      {"10", "up"}, {"11", "down"}, {"8", "left"}, {"9", "right"}};
+  return kDirections;
+}
+
+std::string directionList() {
+  std::string list;
+  for (const auto& number : {"10", "11", "8", "9"}) {
+    if (!list.empty()) list += ", ";
+    list += std::string(number) + " (" + ptzDirections().at(number) + ")";
+  }
+  return list;
+}
+
 }  // namespace
 
 bool isDeviceCommand(std::string_view command) { return command == "devices" || command == "play" || command == "ptz"; }
@@ -119,6 +174,11 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
     std::fprintf(stderr, "cloud-cli: ptz needs --direction\n");
     return 2;
   }
+  if (command == "ptz" && !ptzDirections().contains(options.direction)) {
+    std::fprintf(stderr, "cloud-cli: --direction is one of %s, not '%s'\n", directionList().c_str(),
+                 options.direction.c_str());
+    return 2;
+  }
   if (command == "play" && options.playType != "local" && options.playType != "upnp" && options.playType != "p2p") {
     std::fprintf(stderr, "cloud-cli: --type is local, upnp or p2p\n");
     return 2;
@@ -126,6 +186,7 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
   if (!cloud::Login::isLogin()) return refusal(out, "no open session");
 
   const auto refreshed = fillRegistry(options.timeoutSeconds);
+  if (refreshed.signedOut) return refusal(out, kSignedOutMessage);
   if (!refreshed.listed) return refusal(out, "no device list within the time");
   if (refreshed.listError) {
     out.print({{"error", errorJson(*refreshed.listError)}});
@@ -136,11 +197,13 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
   if (command == "devices") {
     json devices = json::array();
     for (const auto& id : registry.devicesArray()) devices.push_back(deviceJson(id, refreshed));
-    out.print({{"devices", devices},
-               {"cameras", registry.camerasArray()},
-               {"ownCameras", registry.hostCamerasArray()},
-               {"sharedCameras", registry.sharedCamerasArray()},
-               {"gateways", registry.gatewayArray()}});
+    json listing = {{"devices", devices},
+                    {"cameras", registry.camerasArray()},
+                    {"ownCameras", registry.hostCamerasArray()},
+                    {"sharedCameras", registry.sharedCamerasArray()},
+                    {"gateways", registry.gatewayArray()}};
+    if (!refreshed.deviceErrors.empty()) listing["errors"] = refreshErrors(refreshed);
+    out.print(listing);
     return refreshed.deviceErrors.empty() ? 0 : 1;
   }
 
@@ -150,8 +213,12 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
   json result = {{"deviceId", id}};
   bool failed = false;
   auto wait = [&] {
-    if (!platform::mainQueue().runUntil([&] { return done; }, std::chrono::seconds(options.timeoutSeconds))) {
-      result["error"] = {{"message", "no answer within the time"}};
+    SignOutWatch watch;
+    bool signedOut = false;
+    platform::mainQueue().runUntil([&] { return done || (signedOut = watch.signedOut()); },
+                                   std::chrono::seconds(options.timeoutSeconds));
+    if (!done) {
+      result["error"] = {{"message", signedOut ? kSignedOutMessage : "no answer within the time"}};
       failed = true;
     }
     out.print(result);
@@ -159,6 +226,19 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
   };
 
   if (command == "play") {
+    if (const auto list = facade.getCameraReslutionArray(id); list && !options.quality.empty()) {
+      std::string valid;
+      bool known = false;
+      for (const auto& q : *list) {
+        known = known || q.number == options.quality;
+        valid += (valid.empty() ? "" : ", ") + q.number + " (" + q.quality + ")";
+      }
+      if (!known) {
+        std::fprintf(stderr, "cloud-cli: --quality for %s is one of %s, not '%s'\n", id.c_str(), valid.c_str(),
+                     options.quality.c_str());
+        return 2;
+      }
+    }
     const std::string quality =
         options.quality.empty() ? facade.getDefaultCameraReslutionNum(id).value_or("1") : options.quality;
     result["quality"] = quality;

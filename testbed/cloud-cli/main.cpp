@@ -4,11 +4,15 @@
 #include "cloud/Deployment.h"
 #include "cloud/Login.h"
 #include "cloud/UACNetManager.h"
+#include "cloud/TokenRecordStore.h"
 #include "platform/dispatch.h"
+#include "platform/keychain.h"
+#include "platform/log.h"
 #include "platform/user_defaults.h"
 #include "testbed/cloud-cli/CliOutput.h"
 #include "testbed/cloud-cli/DeviceCommands.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +28,7 @@ using namespace camclient::cloud;
 const char* kUsage = R"(cloud-cli: talks to the cloud as the client does.
 
 Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] [--keychain-service NAME]
-                 COMMAND [options]
+                 [--verbose] COMMAND [options]
 
 Commands:
   signin --username NAME [--password-file FILE]
@@ -37,13 +41,21 @@ Commands:
                  ids, names, types, online state, capabilities, qualities,
                  P2P servers (never an access key)
   play --device ID [--quality N] [--type local|upnp|p2p]
-                 asks for the camera's play parameters (default type p2p)
+                 asks for the camera's play parameters (default type p2p);
+                 N is one of the qualities `devices` lists for the camera
   ptz --device ID --direction D
                  sends a PTZ move (10 up, 11 down, 8 left, 9 right)
 
+Options:
+  --timeout SECONDS  how long to wait for the cloud, 1 to 3600 (default 60)
+  --verbose          the client's debug lines on standard error (requests,
+                     HTTP statuses); without it only warnings and errors
+
 The session is kept in the settings under $XDG_CONFIG_HOME and in the secret
 store under the application's service name, or NAME with --keychain-service
-(so that several runs at once keep sessions apart).
+(so that several runs at once keep sessions apart). The secret store is the
+desktop session's Secret Service (gnome-keyring, say); without one, signin
+fails. scripts/test-session.sh COMMAND runs a command with a private one.
 
 The deployment is chosen by --deployment, else $CAMCLIENT_DEPLOYMENT, else the
 application's own. Results are printed as JSON on standard output; the token
@@ -96,11 +108,33 @@ std::optional<std::string> readPassword(const std::string& file) {
   return line;
 }
 
+// Whole seconds from 1 to 3600, or none.
+std::optional<int> parseTimeout(const std::string& text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Sign-in is of no use when its tokens cannot be kept: later commands would
+// find no session. A secret store that cannot be reached is said at once.
+std::optional<std::string> secretStoreProblem(const std::string& service) {
+  const auto probe = platform::keychain::accounts(service);
+  if (probe.status.error == platform::keychain::Error::NoService) {
+    return "no secret service is running in this session (" + probe.status.message +
+           "); run inside a desktop session with a keyring, or under scripts/test-session.sh";
+  }
+  if (!probe.ok()) return "the secret store refused access: " + probe.status.message;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  cloudcli::ResultStream out;
   Options o;
+  bool verbose = false;
   std::string deploymentFile;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -115,7 +149,12 @@ int main(int argc, char** argv) {
       } else if (a == "--deployment") {
         deploymentFile = value();
       } else if (a == "--timeout") {
-        o.timeoutSeconds = std::stoi(value());
+        const std::string text = value();
+        const auto seconds = parseTimeout(text);
+        if (!seconds) throw std::invalid_argument("--timeout wants whole seconds from 1 to 3600, not '" + text + "'");
+        o.timeoutSeconds = *seconds;
+      } else if (a == "--verbose") {
+        verbose = true;
       } else if (a == "--keychain-service") {
         o.keychainService = value();
       } else if (a == "--username") {
@@ -140,6 +179,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  cloudcli::ResultStream out(verbose);
+  if (verbose) platform::log::setMinimumLevel(platform::log::Level::Debug);
+  const std::string keychainService =
+      o.keychainService.empty() ? std::string(kKeychainService) : o.keychainService;
 
   if (!o.keychainService.empty()) Login::useStorage(platform::UserDefaults::standard(), o.keychainService);
 
@@ -168,11 +211,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cloud-cli: no password given\n");
       return 2;
     }
+    if (const auto problem = secretStoreProblem(keychainService)) {
+      out.print({{"error", {{"message", "cannot keep a session: " + *problem}}}});
+      return 1;
+    }
     UACNetManager::sharedInstance().login_password_complete(o.username, *password, [&](std::optional<ErrorModel> e) {
       if (!e) Login::doLogin_password(o.username, "");
       completion(std::move(e));
     });
-    return finish(out, waitFor(done, o.timeoutSeconds), result, o.timeoutSeconds);
+    const bool answered = waitFor(done, o.timeoutSeconds);
+    if (answered && !result && !platform::keychain::read(keychainService, kTokenRecordItem).ok()) {
+      // Signed in at the cloud, but the tokens are not kept: not a session.
+      Login::doLogout();
+      out.print({{"error", {{"message", "signed in, but the secret store did not keep the session's tokens"}}},
+                 {"session", sessionJson()}});
+      return 1;
+    }
+    return finish(out, answered, result, o.timeoutSeconds);
   }
   if (o.command == "refresh") {
     if (!Login::isLogin()) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 namespace cloudsim {
@@ -22,6 +23,23 @@ std::int64_t parseNumber(const std::string& option, const std::string& text) {
     throw std::invalid_argument(option + " needs a whole number >= 0, not \"" + text + "\"");
   }
   return value;
+}
+
+// 0 asks for any free port; anything else must be a TCP port.
+void checkPort(const std::string& option, std::int64_t port) {
+  if (port < 0 || port > 65535) {
+    throw std::invalid_argument(option + " must be a port from 1 to 65535 (0: any free port), not " +
+                                std::to_string(port));
+  }
+}
+
+// The options that take a value; anything else starting with "--" is unknown.
+bool isValueOption(const std::string& option) {
+  static const std::set<std::string> kOptions = {
+      "--config", "--host",          "--port",           "--cert",            "--key",
+      "--port-file", "--request-log", "--cameras",        "--access-lifetime", "--refresh-lifetime",
+      "--clock-window-ms", "--threads", "--user",         "--fault"};
+  return kOptions.count(option) != 0;
 }
 
 template <typename T>
@@ -83,7 +101,11 @@ void applyConfigFile(const std::string& path, SimConfig& config) {
   for (const auto& [key, value] : j.items()) {
     if (key == "listen") {
       if (value.contains("host")) config.server.host = member<std::string>(value, "host", "listen");
-      if (value.contains("port")) config.server.port = member<int>(value, "port", "listen");
+      if (value.contains("port")) {
+        const auto port = member<std::int64_t>(value, "port", "listen");
+        checkPort("listen.port", port);
+        config.server.port = static_cast<int>(port);
+      }
     } else if (key == "tls") {
       config.server.certFile = resolved(base, member<std::string>(value, "cert", "tls"));
       config.server.keyFile = resolved(base, member<std::string>(value, "key", "tls"));
@@ -130,6 +152,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       cl.helpRequested = true;
       continue;
     }
+    if (opt.rfind("--", 0) != 0) {
+      throw std::invalid_argument("unexpected argument \"" + opt + "\" (see --help)");
+    }
+    if (!isValueOption(opt)) throw std::invalid_argument("unknown option " + opt + " (see --help)");
     if (i + 1 >= argc) throw std::invalid_argument(opt + " needs a value (see --help)");
     const std::string value = argv[++i];
     if (opt == "--config") {
@@ -137,7 +163,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (opt == "--host") {
       c.server.host = value;
     } else if (opt == "--port") {
-      c.server.port = static_cast<int>(parseNumber(opt, value));
+      const std::int64_t port = parseNumber(opt, value);
+      checkPort(opt, port);
+      c.server.port = static_cast<int>(port);
     } else if (opt == "--cert") {
       c.server.certFile = value;
     } else if (opt == "--key") {

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -104,6 +106,13 @@ int SimServer::bind() {
   server_->set_keep_alive_timeout(2);
   // Answers go out at once rather than waiting on the client's delayed ACK.
   server_->set_tcp_nodelay(true);
+  // Address reuse only (a port in TIME_WAIT is taken again at once): the
+  // library's default also sets SO_REUSEPORT, which lets a second simulator
+  // share a port that is already listening instead of failing.
+  server_->set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server_->Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
     handleApi(req, res);
   });
@@ -119,7 +128,8 @@ int SimServer::bind() {
     port = -1;
   }
   if (port <= 0) {
-    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
+                             " (in use, or not an address of this machine)");
   }
   return port;
 }

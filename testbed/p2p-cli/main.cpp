@@ -8,7 +8,7 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 #include "testbed/p2p-cli/CliSetup.h"
 #include "testbed/p2p-common/Endpoint.h"
 #include "testbed/p2p-common/EventLine.h"
@@ -37,7 +37,12 @@ Connect options:
   --echo BYTES       after connecting, send BYTES on each channel and check
                      that the same bytes come back (the peer must echo)
   --channels LIST    channels for --echo (default 0,1,2,3)
-  --timeout SEC      handed to the library (default 15)
+  --echo-timeout SEC how long --echo waits for its bytes to come back,
+                     1..3600 (default 60)
+  --timeout SEC      limit of the whole connect, network detection included,
+                     1..3600, also handed to the library (default 15); when
+                     it passes, the connect is broken off and the line says
+                     "timedOut":true with the library's code
 
 Listen options:
   --timeout SEC      time-out of each listen, 1..86400 (default 600)
@@ -49,9 +54,10 @@ Listen options:
 
 Common options:
   --did ID           the device ID (required)
-  --servers LIST     the device's P2P servers, up to three (required)
+  --servers LIST     the device's P2P servers: one to three IPv4 addresses,
+                     comma-separated (required)
   --port N           local UDP port (connect: the session's; listen: detection's)
-  --port-range L-H   draw session ports from L..H (at least 64 ports)
+  --port-range L-H   draw session ports from L..H (at least 64 ports, 1..65535)
   --probe-v4 ADDR    IPv4 reachability probe target (default 127.0.0.1)
   --probe-v6 ADDR    IPv6 reachability probe target (default ::1)
   --log              one line per set-up datagram the library sends, on standard error
@@ -66,8 +72,9 @@ bool readPortRange(const std::string& text, CliCommon& common) {
   unsigned low = 0;
   unsigned high = 0;
   char extra = 0;
+  // The library draws from at least 64 ports.
   if (std::sscanf(text.c_str(), "%u-%u%c", &low, &high, &extra) != 2 || low > 65535 ||
-      high > 65535 || low == 0) {
+      high > 65535 || low == 0 || high < low || high - low + 1 < 64) {
     return false;
   }
   common.portLow = static_cast<int>(low);
@@ -85,12 +92,14 @@ bool setUpLibrary(const CliCommon& common) {
   PPPP_SetReachabilityProbe(common.probeV4.c_str(), common.probeV6.c_str());
   if (common.portLow != 0 && PPPP_SetUDPPortRange(static_cast<uint16_t>(common.portLow),
                                                   static_cast<uint16_t>(common.portHigh)) != 0) {
-    std::fprintf(stderr, "p2p-cli: --port-range must span at least 64 ports\n");
+    std::fprintf(stderr, "p2p-cli: the library refused the port range %d-%d\n", common.portLow,
+                 common.portHigh);
     return false;
   }
   std::string list = "p=";
   for (size_t i = 0; i < common.servers.size(); ++i) {
-    list += (i > 0 ? "," : "") + common.servers[i];
+    if (i > 0) list += ',';
+    list += common.servers[i];
   }
   list += ";";
   const int rc = PPPP_SetServInfo(common.did.c_str(), list.c_str());
@@ -134,18 +143,36 @@ int main(int argc, char** argv) {
   common.probeV6 = opts.valueOr("probe-v6", common.probeV6);
   common.log = opts.has("log");
   common.timeoutSec = listen ? 600 : 15;
-  if (common.did.empty() || common.servers.empty() || common.servers.size() > 3) {
-    std::fprintf(stderr, "p2p-cli: --did and --servers (one to three) are required (see --help)\n");
+  if (common.did.empty() || common.servers.empty()) {
+    std::fprintf(stderr, "p2p-cli: --did and --servers are required (see --help)\n");
     return 2;
   }
+  if (common.servers.size() > 3) {
+    std::fprintf(stderr, "p2p-cli: --servers takes one to three addresses, not %zu\n",
+                 common.servers.size());
+    return 2;
+  }
+  for (const auto& server : common.servers) {
+    in_addr address{};
+    if (inet_pton(AF_INET, server.c_str(), &address) != 1) {
+      std::fprintf(stderr, "p2p-cli: --servers wants IPv4 addresses, not '%s'\n", server.c_str());
+      return 2;
+    }
+  }
   if (!opts.number("port", 0, 65535, common.port) ||
-      !opts.number("timeout", listen ? 1 : 0, listen ? 86400 : 3600, common.timeoutSec)) {
+      !opts.number("timeout", 1, listen ? 86400 : 3600, common.timeoutSec)) {
     std::fprintf(stderr, "p2p-cli: %s\n", opts.error().c_str());
     return 2;
   }
   if (const auto range = opts.value("port-range"); range && !readPortRange(*range, common)) {
-    std::fprintf(stderr, "p2p-cli: --port-range wants LOW-HIGH, not '%s'\n", range->c_str());
+    std::fprintf(stderr, "p2p-cli: --port-range wants LOW-HIGH within 1-65535 spanning at least 64 ports, not '%s'\n",
+                 range->c_str());
     return 2;
+  }
+  // The library's own diagnostics must not mix with the JSON lines.
+  if (!EventLine::reserveStandardOutput()) {
+    std::fprintf(stderr, "p2p-cli: cannot keep standard output for the event lines\n");
+    return 1;
   }
   installStopSignals();
   return listen ? runListen(common, opts) : runConnect(common, opts);

@@ -1,7 +1,20 @@
 #include "testbed/p2p-common/EventLine.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
+
+namespace {
+// The copy of standard output that reserveStandardOutput() made, if any;
+// set once at start-up, before other threads run.
+std::FILE*& reservedStream() {
+  static std::FILE* stream = nullptr;
+  return stream;
+}
+// Where event lines go.
+std::FILE* outputStream() { return reservedStream() ? reservedStream() : stdout; }
+}  // namespace
 
 EventLine::EventLine(std::string_view event) { text("event", event); }
 
@@ -46,8 +59,27 @@ void EventLine::print() const {
   static std::mutex m;
   const std::string line = str();
   std::lock_guard lock(m);
-  std::fprintf(stdout, "%s\n", line.c_str());
+  std::FILE* out = outputStream();
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
+}
+
+bool EventLine::reserveStandardOutput() {
+  if (reservedStream()) return true;
   std::fflush(stdout);
+  const int events = ::dup(STDOUT_FILENO);
+  if (events < 0) return false;
+  std::FILE* stream = ::fdopen(events, "w");
+  if (!stream) {
+    ::close(events);
+    return false;
+  }
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return false;
+  }
+  reservedStream() = stream;
+  return true;
 }
 
 std::string EventLine::quote(std::string_view value) {

@@ -26,6 +26,12 @@ class EventLine {
 
   static std::string quote(std::string_view value);
 
+  // From now on event lines alone go to standard output, and whatever else
+  // the process writes there (the SDK's diagnostics) goes to standard error,
+  // so that a reader of standard output sees nothing but JSON lines. False
+  // (and nothing changed) when the descriptors cannot be rearranged.
+  static bool reserveStandardOutput();
+
  private:
   void key(std::string_view name);
   std::string body_;

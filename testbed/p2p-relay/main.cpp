@@ -57,9 +57,14 @@ int main(int argc, char** argv) {
   }
   P2PRelayConfig config;
   const auto listen = opts.value("listen");
-  const auto at = listen ? parseEndpoint(*listen, 0) : std::nullopt;
-  if (!at) {
+  if (!listen) {
     std::fprintf(stderr, "p2p-relay: --listen IP:PORT is required\n");
+    return 2;
+  }
+  // The port is part of the address: "0" asks for a free one, none is an error.
+  const auto at = listen->find(':') != std::string::npos ? parseEndpoint(*listen, 0) : std::nullopt;
+  if (!at) {
+    std::fprintf(stderr, "p2p-relay: --listen wants IP:PORT, not '%s'\n", listen->c_str());
     return 2;
   }
   config.listen = *at;

@@ -57,8 +57,8 @@ bool P2PServer::open() {
 void P2PServer::run() {
   std::string addresses = "[";
   for (const auto& l : listeners_) {
-    addresses +=
-        (addresses.size() > 1 ? "," : "") + EventLine::quote(endpointText(l.socket.local()));
+    if (addresses.size() > 1) addresses += ',';
+    addresses += EventLine::quote(endpointText(l.socket.local()));
   }
   EventLine("ready").raw("listen", addresses + "]").print();
 

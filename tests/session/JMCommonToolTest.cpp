@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "fixtures/system/FolderListing.h"
 #include "fixtures/system/ScopedEnv.h"
 #include "fixtures/system/TempDir.h"
 #include "session/JMCommonTool.h"
@@ -39,9 +40,8 @@ TEST_F(JMCommonToolTest, CameraFoldersStayInsideTheDocumentsFolder) {
     EXPECT_EQ(JMCommonTool::getCameraFolder(c.serial), path) << "found again";
   }
   EXPECT_FALSE(fs::exists(temp.path() / "outside"));
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path())) ++entries;
-  EXPECT_EQ(entries, 1u) << "only the documents folder was made in the home folder";
+  EXPECT_EQ(fixtures::namesIn(temp.path()), std::vector<std::string>{"Documents"})
+      << "only the documents folder was made in the home folder";
 
   EXPECT_EQ(JMCommonTool::GetRecordPathWithSNCode_fileName("SN1", "../x.mp4"),
             (documents / "SN1" / "%2E.%2Fx.mp4").string());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/system/FolderListing.h"
 #include "fixtures/system/TempDir.h"
 #include "session/UZImage.h"
 
@@ -77,8 +78,8 @@ TEST(UZImageSave, FormatFollowsTheExtensionWithoutCase) {
     }
     EXPECT_EQ(QImage::fromData(data).size(), image.size());
   }
-  for (const auto& entry : fs::directory_iterator(temp.path())) {
-    EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary file is left";
+  for (const auto& name : fixtures::namesIn(temp.path())) {
+    EXPECT_NE(name.front(), '.') << "a temporary file is left";
   }
 }
 
@@ -107,9 +108,8 @@ TEST(UZImageSave, FailuresReportFalseAndKeepTheOldFile) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(saved_ok);
   EXPECT_EQ(fileBytes(path), QByteArray("old cover"));
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.path())) ++entries;
-  EXPECT_EQ(entries, 1) << "the partial temporary file is removed";
+  EXPECT_EQ(fixtures::namesIn(temp.path()), std::vector<std::string>{"cover.jpg"})
+      << "the partial temporary file is removed";
 }
 
 TEST(UZImageFit, CoverFitsCropAroundTheCentre) {

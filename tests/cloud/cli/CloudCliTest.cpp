@@ -63,7 +63,8 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
   EXPECT_EQ(cli({"--deployment", "/nonexistent.json", "status"}).exitCode, 2);
   EXPECT_EQ(cli({"refresh"}).exitCode, 1);  // no session
 
-  const auto signin = cli({"signin", "--username", "ann@example.com", "--password-file",
+  // Verbose: the debug lines too must hold no token or password.
+  const auto signin = cli({"--verbose", "signin", "--username", "ann@example.com", "--password-file",
                            (home_.path() / "password").string()});
   ASSERT_EQ(signin.exitCode, 0) << signin.out;
   const auto shown = result(signin);
@@ -76,7 +77,7 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
   auto tokens = storedTokens();
   ASSERT_EQ(tokens.size(), 3u);
 
-  const auto refreshed = cli({"refresh"});
+  const auto refreshed = cli({"--verbose", "refresh"});
   ASSERT_EQ(refreshed.exitCode, 0) << refreshed.out;
   EXPECT_EQ(sim_.requests("v1/refresh-token").size(), 1u);
   const auto renewed = storedTokens();

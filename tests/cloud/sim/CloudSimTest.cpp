@@ -9,6 +9,7 @@
 
 #include "cloud/support/OpenSslReference.h"
 #include "fixtures/cloud/CloudSim.h"
+#include "fixtures/https/TestCertificates.h"
 #include "fixtures/system/Process.h"
 #include "platform/crypto.h"
 
@@ -224,9 +225,35 @@ TEST(CloudSimProgram, HelpAndBadOptions) {
   const auto help = fixtures::runProcess({sim, "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--fault JSON"), std::string::npos);
-  EXPECT_EQ(fixtures::runProcess({sim, "--no-such-option", "1"}).exitCode, 2);
-  EXPECT_EQ(fixtures::runProcess({sim, "--port", "80x"}).exitCode, 2);
-  EXPECT_EQ(fixtures::runProcess({sim, "--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}).exitCode, 2);
+
+  // A port that another simulator already listens on is not shared.
+  fixtures::CloudSim running;
+  fixtures::TestCertificates certificates;
+  const std::vector<std::string> tls = {"--cert", certificates.certificateFile().string(), "--key",
+                                        certificates.keyFile().string()};
+  struct Case {
+    std::vector<std::string> args;
+    bool withTls;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"--no-such-option", "1"}, false, "unknown option --no-such-option"},
+      {{"--bogus"}, false, "unknown option --bogus"},
+      {{"stray"}, false, "unexpected argument \"stray\""},
+      {{"--port"}, false, "--port needs a value"},
+      {{"--port", "80x"}, false, "--port needs a whole number"},
+      {{"--port", "70000"}, true, "from 1 to 65535"},
+      {{"--port", std::to_string(running.port())}, true, "cannot listen on 127.0.0.1:"},
+      {{"--cert", "/nonexistent.pem", "--key", "/nonexistent.pem"}, false, "cannot load the TLS"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{sim};
+    if (c.withTls) argv.insert(argv.end(), tls.begin(), tls.end());
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto ran = fixtures::runProcess(argv);
+    EXPECT_EQ(ran.exitCode, 2) << c.says << "\n" << ran.out << ran.err;
+    EXPECT_NE(ran.err.find(c.says), std::string::npos) << ran.err;
+  }
 }
 
 }  // namespace

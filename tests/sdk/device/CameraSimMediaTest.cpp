@@ -146,6 +146,9 @@ TEST(CameraSimMedia, AlawComesInFortyMillisecondChunks) {
   EXPECT_EQ(track.codec, 258);
   ASSERT_EQ(track.frames.size(), all.size() / 320);
   EXPECT_EQ(track.frames[3].bytes, Bytes(all.begin() + 960, all.begin() + 1280));
+  // Raw A-law has no header: a file that starts like another format is refused.
+  EXPECT_THROW(camsim::loadAlawTrack(clip(320, 240, 15, 30, 10)), camsim::MediaError);
+  EXPECT_THROW(camsim::loadAlawTrack(MediaClips::shared().aacTone({})), camsim::MediaError);
 }
 
 // Tracks made by hand: `n` units, a key unit every `keyEvery`.

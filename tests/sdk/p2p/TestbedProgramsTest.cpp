@@ -1,7 +1,13 @@
 // The test-bed programs themselves: their command lines, and what the P2P
 // server and the relay answer to raw datagrams.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "fixtures/system/Process.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
+#include "testbed/p2p-common/EventLine.h"
 
 namespace {
 
@@ -32,10 +39,20 @@ TEST(TestbedPrograms, HelpAndBadCommandLines) {
       {"p2p-server", {"--listen", "not-an-address"}, 2, "IPv4 addresses"},
       {"p2p-server", {"--refuse", "-200"}, 2, "--refuse"},
       {"p2p-relay", {}, 2, "--listen IP:PORT is required"},
+      {"p2p-relay", {"--listen", "127.0.0.1"}, 2, "--listen wants IP:PORT"},
       {"p2p-relay", {"--listen", "127.0.0.1:1", "--loss", "101"}, 2, "--loss"},
-      {"p2p-cli", {"--servers", "127.0.0.1"}, 2, "--did and --servers"},
-      {"p2p-cli", {"--did", "X", "--servers", "a,b,c,d"}, 2, "one to three"},
+      {"p2p-cli", {"--servers", "127.0.0.1"}, 2, "--did and --servers are required"},
+      {"p2p-cli", {"--did", "X", "--servers", "1.1.1.1,1.1.1.2,1.1.1.3,1.1.1.4"}, 2,
+       "one to three addresses, not 4"},
+      {"p2p-cli", {"--did", "X", "--servers", "not.an.ip"}, 2, "IPv4 addresses, not 'not.an.ip'"},
       {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--channels", "4"}, 2, "--channels"},
+      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--port-range", "5-10"}, 2,
+       "--port-range"},
+      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--port-range", "9000-8000"}, 2,
+       "--port-range"},
+      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--timeout", "0"}, 2, "--timeout"},
+      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--echo-timeout", "x"}, 2,
+       "--echo-timeout"},
   };
   for (const Row& r : rows) {
     std::vector<std::string> argv{programPath(r.program)};
@@ -44,6 +61,71 @@ TEST(TestbedPrograms, HelpAndBadCommandLines) {
     EXPECT_EQ(ran.exitCode, r.status) << r.program << "\n" << ran.out;
     EXPECT_NE(ran.out.find(r.says), std::string::npos) << r.program << "\n" << ran.out;
   }
+}
+
+// Standard output carries only event lines: what else the process prints
+// there (the SDK's diagnostics) goes to standard error.
+TEST(TestbedPrograms, StandardOutputKeepsOnlyEventLines) {
+  int out[2];
+  int err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (!EventLine::reserveStandardOutput()) ::_exit(3);
+    std::printf("must find HEAD of MSG_HEAD or AV_HEAD, nFound=0\n");
+    std::fflush(stdout);
+    EventLine("ready").number("n", 1).print();
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  auto drain = [](int fd) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+    ::close(fd);
+    return text;
+  };
+  const std::string printed = drain(out[0]);
+  const std::string diagnostics = drain(err[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(printed, "{\"event\":\"ready\",\"n\":1}\n");
+  EXPECT_EQ(diagnostics, "must find HEAD of MSG_HEAD or AV_HEAD, nFound=0\n");
+}
+
+// With no server answering, the connect ends at --timeout (network detection
+// included) with a time-out line, instead of running its own course.
+TEST(TestbedPrograms, CliConnectEndsAtItsTimeout) {
+  inOwnNetwork([] {
+    const auto start = std::chrono::steady_clock::now();
+    const auto ran = fixtures::runProcess(
+        {programPath("p2p-cli"), "--did", "NOBODY-1", "--servers", "127.0.0.1", "--timeout", "1"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ran.exitCode, 1) << ran.out << ran.err;
+    std::istringstream lines(ran.out);
+    std::string line;
+    int connectLines = 0;
+    while (std::getline(lines, line)) {
+      const auto event = nlohmann::json::parse(line, nullptr, false);
+      ASSERT_FALSE(event.is_discarded()) << "not a JSON line: " << line;
+      if (event.value("event", "") != "connect") continue;
+      ++connectLines;
+      EXPECT_LT(event["result"].get<int>(), 0) << line;
+      EXPECT_EQ(event.value("timedOut", false), true) << line;
+    }
+    EXPECT_EQ(connectLines, 1) << ran.out;
+    // Left to itself the library takes about 16 s whatever the time-out;
+    // this bound only tells the two apart, it measures nothing.
+    EXPECT_LT(took, std::chrono::seconds(12));
+  });
 }
 
 pppp::DeviceId idOf(const Message& m, size_t offset = 0) {
