@@ -1,9 +1,12 @@
 # The two set-up commands of the README, and a few conveniences.
-#   make run    install what is missing, build Release, start camclient
+#   make run    install what is missing, build Release, start camclient on the
+#               local test bed (DEPLOYMENT=FILE or ARGS="--deployment FILE":
+#               against that cloud instead, with no test bed)
 #   make test   install what is missing, build with ASan+UBSan, run every test
 #   make bench  build the benchmarks in Release and print their figures
 JOBS ?= $(shell nproc)
 ARGS ?=
+DEPLOYMENT ?=
 
 .PHONY: deps run test bench release clean
 
@@ -15,7 +18,7 @@ release: deps
 	@cmake --build build/release -j $(JOBS)
 
 run: release
-	build/release/bin/camclient $(ARGS)
+	@bash scripts/run-client.sh build/release/bin $(if $(DEPLOYMENT),--deployment $(DEPLOYMENT)) $(ARGS)
 
 test: deps
 	@bash scripts/run-tests.sh

@@ -27,6 +27,7 @@
 #include "cloud/Deployment.h"
 #include "cloud/Login.h"
 #include "cloud/UACNetManager.h"
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "fixtures/cloud/CloudSim.h"
 #include "fixtures/system/TempDir.h"
 #include "model/registry/CamerasManager.h"
@@ -110,10 +111,11 @@ Run signInAndRefresh(const fixtures::CloudSim& sim, int cameras) {
 
   auto reports = std::make_shared<int>(0);
   auto errors = std::make_shared<int>(0);
-  registry.fetchCamerasListWithComplete([reports, errors](const std::string&, const std::optional<ErrorModel>& e) {
-    ++*reports;
-    if (e) ++*errors;
-  });
+  camclient::cloud::fetchCamerasListWithComplete(
+      registry, [reports, errors](const std::string&, const std::optional<ErrorModel>& e) {
+        ++*reports;
+        if (e) ++*errors;
+      });
   if (!runMain([&] { return *reports >= cameras + 1; })) throw std::runtime_error("the refresh did not finish");
   const auto t2 = Clock::now();
   if (*errors) throw std::runtime_error("the refresh reported errors");

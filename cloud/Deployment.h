@@ -12,25 +12,14 @@
 //   OldKestrovaAppstoreAddress                             https pages
 // and optionally "caFile": a PEM file, relative to the deployment file's folder.
 
+#include "cloud/DeploymentAddresses.h"
+
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace camclient::cloud {
-
-struct Deployment {
-  std::string uacUrl;
-  std::string sdcUrl;
-  std::string capUrl;
-  std::string emcPortalUrl;
-  std::string storePortalUrl;
-  std::string agreementUrl;
-  std::string privacyUrl;
-  std::string cloudStorAgreementUrl;
-  std::string OldKestrovaAppstoreAddress;
-  std::optional<std::filesystem::path> caFile;  // absolute once loaded
-};
 
 // Reads and checks a deployment file. On failure gives none and says why in
 // `error` (missing or unknown member, a value that is not an https address,

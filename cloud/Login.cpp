@@ -1,7 +1,6 @@
 #include "cloud/Login.h"
 
 #include "cloud/TokenRecordStore.h"
-#include "cloud/UACNetManager.h"
 #include "platform/keychain.h"
 #include "platform/log.h"
 #include "platform/user_defaults.h"
@@ -20,7 +19,6 @@ constexpr std::string_view kPasswordItem = "login_password";
 struct SessionStorage {
   platform::UserDefaults* defaults;
   std::string service;
-  std::unique_ptr<TokenRecordStore> records;
 };
 
 std::mutex& storageMutex() {
@@ -29,9 +27,7 @@ std::mutex& storageMutex() {
 }
 
 SessionStorage& storage() {
-  static SessionStorage s{&platform::UserDefaults::standard(), std::string(kKeychainService),
-                          std::make_unique<TokenRecordStore>(platform::UserDefaults::standard(),
-                                                             std::string(kKeychainService))};
+  static SessionStorage s{&platform::UserDefaults::standard(), std::string(kKeychainService)};
   return s;
 }
 
@@ -66,7 +62,7 @@ void Login::useStorage(platform::UserDefaults& defaults, std::string keychainSer
   auto& s = storage();
   s.defaults = &defaults;
   s.service = keychainService;
-  s.records = std::make_unique<TokenRecordStore>(defaults, std::move(keychainService));
+  credentials().useStorage(defaults, std::move(keychainService));
 }
 
 platform::UserDefaults& Login::defaults() {
@@ -74,16 +70,15 @@ platform::UserDefaults& Login::defaults() {
   return *storage().defaults;
 }
 
-TokenRecordStore& Login::tokenRecords() {
-  std::lock_guard lock(storageMutex());
-  return *storage().records;
-}
+TokenRecordStore& Login::tokenRecords() { return credentials().records(); }
+
+SessionCredentials& Login::credentials() { return SessionCredentials::shared(); }
 
 bool Login::isLogin() {
   const auto record = tokenRecords().current();
   if (record && record->refreshExpiresTmp) {
     if (*record->refreshExpiresTmp < currentSecondsTimestamp()) return false;
-    UACNetManager::sharedInstance().useTokensOf(*record);
+    credentials().useTokensOf(*record);
   }
   return defaults().boolean(kStatusKey).value_or(false);
 }
@@ -102,7 +97,7 @@ void Login::doLogin() {
 void Login::doLogout() {
   // The in-memory tokens go with the record, so no later request carries
   // the closed session's bearer token.
-  UACNetManager::sharedInstance().discardTokens();
+  credentials().discard();
   defaults().setBoolean(kStatusKey, false);
   synchronize();
 }
@@ -150,7 +145,7 @@ void Login::clearCurrentUser() {
   }
   synchronize();
   defaults().remove(kUsernameKey);
-  UACNetManager::sharedInstance().discardTokens();
+  credentials().discard();
   std::string service;
   {
     std::lock_guard lock(storageMutex());

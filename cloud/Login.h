@@ -9,9 +9,11 @@
 //   "login_auth_data"       secret store           the token record (OauthModel archive)
 //   "login_password"        secret store           a password text nothing writes
 //
-// The token record is cached in memory; see TokenRecordStore.
+// The token record is cached in memory; see TokenRecordStore. The tokens
+// belong to the session credentials (SessionCredentials::shared()).
 
 #include "cloud/OauthModel.h"
+#include "cloud/SessionCredentials.h"
 
 #include <memory>
 #include <optional>
@@ -24,23 +26,18 @@ class UserDefaults;
 
 namespace camclient::cloud {
 
-class TokenRecordStore;
-
-// The secret store's service of the application's items.
-inline constexpr std::string_view kKeychainService = "camclient";
-
 class Login {
  public:
   Login() = delete;
 
   // A session is open and its refresh token has not run out; when the record
-  // is still good, its tokens are copied into the account manager first.
+  // is still good, its tokens are copied into the session credentials first.
   static bool isLogin();
   // Opens the session and records the name; the password is not used.
   static void doLogin_password(std::string_view username, std::string_view password);
   static void doLogin();
   // Closes the session locally (the server is not told): the token record
-  // goes, in memory and in the store, and so do the account manager's tokens.
+  // goes, in memory and in the store, and so do the tokens in memory.
   static void doLogout();
   static std::optional<std::string> curUsername();
   static std::optional<std::string> curPassword();
@@ -56,6 +53,8 @@ class Login {
   static void useStorage(platform::UserDefaults& defaults, std::string keychainService);
   static platform::UserDefaults& defaults();
   static TokenRecordStore& tokenRecords();
+  // The token set this session state works on.
+  static SessionCredentials& credentials();
 };
 
 }  // namespace camclient::cloud

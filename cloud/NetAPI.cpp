@@ -1,6 +1,6 @@
 #include "cloud/NetAPI.h"
 
-#include "cloud/Deployment.h"
+#include "cloud/DeploymentAddresses.h"
 
 namespace camclient::cloud {
 

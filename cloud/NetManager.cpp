@@ -4,8 +4,6 @@
 #include "cloud/Login.h"
 #include "cloud/NetAPI.h"
 #include "cloud/RequestSigning.h"
-#include "cloud/TokenRecordStore.h"
-#include "cloud/UACNetManager.h"
 #include "model/app/AppConstants.h"
 #include "model/helpers/Date.h"
 #include "model/helpers/Timestamps.h"
@@ -40,13 +38,16 @@ NetRequest unsignedRequest(const std::optional<std::string>& host, std::string_v
   return request;
 }
 
+// The client the token refresh goes out through: it lives as long as the
+// program, so a refresh in flight never outlives the client that sent it.
+NetManager& refreshClient() {
+  static NetManager client;
+  return client;
+}
+
 }  // namespace
 
-bool NetManager::isAccessTokenExpired() const {
-  const auto record = Login::tokenRecords().current();
-  if (!record || !record->accessExpiresTmp) return false;
-  return *record->accessExpiresTmp < currentSecondsTimestamp();
-}
+bool NetManager::isAccessTokenExpired() const { return credentials_.isAccessTokenExpired(); }
 
 bool NetManager::isAuthFreeUrl(std::string_view url) const {
   for (const char* path : {"v1/refresh-token", "v1/challenge", "v1/signup", "v1/signin"}) {
@@ -61,7 +62,7 @@ void NetManager::signRequest(NetRequest& request) const {
   const std::string canonical =
       canonicalRequest(target.path, request.body, target.query ? &*target.query : nullptr);
   const std::string stamp = model::makeMillisecondsTimestamp(model::Date::now());
-  const auto credentials = UACNetManager::sharedInstance().signingCredentials();
+  const auto credentials = credentials_.signing();
   const std::string signature = requestSignature(credentials.signToken, stringToSign(stamp, canonical));
   request.headers = {
       {"Authorization", "Bearer " + credentials.accessToken},
@@ -135,7 +136,8 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
     sendSigningOutOn1008(std::move(request), std::move(handler));
     return;
   }
-  UACNetManager::sharedInstance().whenAccessTokenUsable(
+  auto& credentials = credentials_;
+  credentials.whenAccessTokenUsable(
       [this, request = std::move(request), handler = std::move(handler)](std::optional<ErrorModel> refreshError,
                                                                          bool waited) mutable {
         if (refreshError && refreshError->code() != kGoAheadAfterRefreshCode) {
@@ -147,6 +149,51 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
         // the moment it was built.
         if (waited) signRequest(request);
         sendSigningOutOn1008(std::move(request), std::move(handler));
+      },
+      [&credentials] { startTokenRefresh(credentials); });
+}
+
+void NetManager::refreshTokens(PlainCompletion completion) {
+  auto& credentials = credentials_;
+  credentials.joinRefresh(std::move(completion), [&credentials] { startTokenRefresh(credentials); });
+}
+
+std::optional<ErrorModel> NetManager::takeIssuedTokens(SessionCredentials& credentials,
+                                                       ModelOutcome<OauthModel> outcome,
+                                                       std::optional<std::uint64_t> refreshEpoch) {
+  if (outcome.error) return outcome.error;
+  if (outcome.model) {
+    outcome.model->setExpiresTime();
+    credentials.applyIssued(*outcome.model, refreshEpoch);
+  }
+  return std::nullopt;
+}
+
+void NetManager::startTokenRefresh(SessionCredentials& credentials) {
+  const auto tokens = credentials.snapshot();
+  const nlohmann::json data = {
+      {"osName", "ios"}, {"agentName", agentName()}, {"agentToken", agentToken()},
+      {"refreshToken", tokens.refreshToken}, {"accessToken", tokens.accessToken},
+  };
+  // Sent past the request frame's rules (the path is auth-free) so that the
+  // refresh sees a 1008 answer itself and can release the waiting requests.
+  auto& client = refreshClient();
+  client.sendEnvelope(
+      client.makeRequest("POST", uacRequestUrl("v1/refresh-token"), basicParams(data)),
+      [&credentials, epoch = tokens.epoch](Envelope envelope) {
+        if (envelope.error && envelope.error->code() == kSignOutCode) {
+          if (!credentials.changedSince(epoch)) {
+            Login::doLogout();
+            credentials.endRefresh();  // signed out: the waiting requests end here, unsent
+            return;
+          }
+          // The answer concerns tokens that a sign-in or sign-out has
+          // replaced since: it must not close the session held now.
+          for (auto& waiter : credentials.endRefresh()) waiter(std::nullopt);
+          return;
+        }
+        const auto error = takeIssuedTokens(credentials, modelOutcome<OauthModel>(envelope), epoch);
+        for (auto& waiter : credentials.endRefresh()) waiter(error);
       });
 }
 

@@ -11,6 +11,7 @@
 
 #include "Framework/VXNetClient.h"
 #include "cloud/OauthModel.h"
+#include "cloud/SessionCredentials.h"
 
 #include <optional>
 #include <string>
@@ -26,7 +27,10 @@ inline constexpr std::int64_t kSignedInElsewhereCode = 1011;
 
 class NetManager : public VXNetClient {
  public:
-  NetManager() = default;
+  // Every manager signs with, and refreshes, the one token set it is given.
+  explicit NetManager(SessionCredentials& credentials = SessionCredentials::shared()) : credentials_(credentials) {}
+
+  SessionCredentials& credentials() const { return credentials_; }
 
   // The access token counts as run out: the stored record's accessExpiresTmp
   // lies before the current second. False without record or stamp.
@@ -68,6 +72,22 @@ class NetManager : public VXNetClient {
  protected:
   // Sends; an answer with code 1008 signs the session out and ends there.
   void sendSigningOutOn1008(NetRequest request, EnvelopeHandler handler);
+
+  // Refreshes the tokens, or joins the refresh already in flight.
+  void refreshTokens(PlainCompletion completion);
+
+  // The success step of sign-in and refresh: stamps the expiry times and
+  // takes the issued tokens. `refreshEpoch`: the token epoch when the refresh
+  // started (a refresh applies only if nothing changed since).
+  static std::optional<ErrorModel> takeIssuedTokens(SessionCredentials& credentials, ModelOutcome<OauthModel> outcome,
+                                                    std::optional<std::uint64_t> refreshEpoch);
+
+ private:
+  // Sends the refresh of `credentials` (once its flight has been opened) and
+  // ends the flight with the answer.
+  static void startTokenRefresh(SessionCredentials& credentials);
+
+  SessionCredentials& credentials_;
 };
 
 }  // namespace camclient::cloud

@@ -67,13 +67,7 @@ void TokenRecordStore::setCached(std::shared_ptr<const OauthModel> record) {
 }
 
 bool TokenRecordStore::writeItem(const std::string& archive) {
-  auto status = platform::keychain::update(service_, kTokenRecordItem, archive);
-  if (status.error == platform::keychain::Error::NotFound) {
-    status = platform::keychain::add(service_, kTokenRecordItem, archive);
-    if (status.error == platform::keychain::Error::AlreadyExists) {
-      status = platform::keychain::update(service_, kTokenRecordItem, archive);
-    }
-  }
+  const auto status = platform::keychain::save(service_, kTokenRecordItem, archive);
   if (!status.ok()) {
     platform::log::warning(kLogTag, "token record not stored (", platform::keychain::errorName(status.error),
                            "): ", status.message);

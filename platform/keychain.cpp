@@ -174,6 +174,13 @@ Status update(std::string_view service, std::string_view account, std::string_vi
   return storeChecked(service, account, secret, /*mustExist=*/true);
 }
 
+Status save(std::string_view service, std::string_view account, std::string_view secret) {
+  std::lock_guard lock(callMutex());
+  auto connection = connect();
+  if (!connection) return connection.status;
+  return store(connection.value.get(), service, account, secret);
+}
+
 Result<std::string> read(std::string_view service, std::string_view account) {
   std::lock_guard lock(callMutex());
   auto connection = connect();

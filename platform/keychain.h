@@ -41,6 +41,8 @@ struct Result {
 Status add(std::string_view service, std::string_view account, std::string_view secret);
 Result<std::string> read(std::string_view service, std::string_view account);
 Status update(std::string_view service, std::string_view account, std::string_view secret);
+// Adds the item, or replaces the secret of the one that is there.
+Status save(std::string_view service, std::string_view account, std::string_view secret);
 Status remove(std::string_view service, std::string_view account);
 // The account names that have an item under `service`, sorted.
 Result<std::vector<std::string>> accounts(std::string_view service);

@@ -1,7 +1,6 @@
 #include "platform/user_defaults.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string errnoText(std::string_view what, const fs::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
-}
 
 // True when the value can be written as JSON (every text valid UTF-8).
 bool serialisable(const json& value) {
@@ -34,86 +30,6 @@ bool serialisable(const json& value) {
   } catch (const json::exception&) {
     return false;
   }
-}
-
-fs::path homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir) {
-    return found->pw_dir;
-  }
-  return "/";
-}
-
-// Makes each missing folder of `dir` with mode 0700 (settings are private).
-bool makeFolders(const fs::path& dir, std::string& error) {
-  fs::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = errnoText("cannot make the folder", partial);
-      return false;
-    }
-  }
-  struct stat info{};
-  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    error = "not a folder: " + dir.string();
-    return false;
-  }
-  return true;
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Temporary file in the target's folder, flushed, then renamed over it: the
-// file is replaced whole or not at all.
-bool writeAtomically(const fs::path& file, std::string_view text, std::string& error) {
-  const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-  if (!makeFolders(dir, error)) return false;
-  std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());  // mode 0600
-  if (fd < 0) {
-    error = errnoText("cannot make a temporary file in", dir);
-    return false;
-  }
-  const fs::path temp = pattern;
-  bool ok = writeAll(fd, text);
-  if (!ok) error = errnoText("cannot write", temp);
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    error = errnoText("cannot flush", temp);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errnoText("cannot close", temp);
-  }
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-    ok = false;
-    error = errnoText("cannot rename the temporary file to", file);
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable.
-  if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
 }
 
 // A free name next to `file` for a copy that could not be used.
@@ -142,7 +58,7 @@ fs::path UserDefaults::configDirectory(std::string_view appName) {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
     base = xdg;
   } else {
-    base = homeDirectory() / ".config";
+    base = file_io::homeDirectory() / ".config";
   }
   return base / std::string(appName);
 }
@@ -191,7 +107,7 @@ void UserDefaults::load() {
                  " and the settings start empty");
   } else {
     writeBlocked_ = true;
-    log::error("defaults", reason, " and ", errnoText("could not be moved from", file_),
+    log::error("defaults", reason, " and ", file_io::errnoText("could not be moved from", file_),
                "; it is left in place and will not be overwritten");
   }
   loadProblem_ = std::move(problem);
@@ -304,7 +220,7 @@ UserDefaults::SyncResult UserDefaults::synchronize() {
     dirty_ = false;
   }
   std::string error;
-  if (writeAtomically(file_, text, error)) return {};
+  if (file_io::writeAtomically(file_, text, error, 0700)) return {};
   {
     std::lock_guard lock(mutex_);
     dirty_ = true;  // try again next time

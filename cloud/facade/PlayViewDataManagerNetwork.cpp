@@ -5,6 +5,7 @@
 #include "Framework/ErrorModel.h"
 #include "cloud/NetManager.h"
 #include "cloud/UACNetManager.h"
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "cloud/services/DeviceNetManager.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/http.h"
@@ -109,8 +110,8 @@ void PlayViewDataManager::cameraViewAngleTurn_viewAngle(std::string_view deviceI
 }
 
 void PlayViewDataManager::updateCameraInfo_complete(std::string_view deviceId, ErrorTextCompletion complete) {
-  model::CamerasManager::sharedInstance().fetchCamerasSummaryInfoWithDeviceIds_complete(
-      {std::string(deviceId)},
+  fetchCamerasSummaryInfoWithDeviceIds_complete(
+      model::CamerasManager::sharedInstance(), {std::string(deviceId)},
       [complete = std::move(complete)](const std::string&, const std::optional<ErrorModel>& error) {
         if (complete) complete(errorText(error));
       });

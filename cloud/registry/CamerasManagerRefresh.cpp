@@ -10,22 +10,25 @@
 // a request or a completion. The cloud clients look devices up in the shared
 // registry, so the refresh is meant for CamerasManager::sharedInstance().
 
+#include "cloud/registry/CamerasManagerRefresh.h"
+
 #include <algorithm>
 
-#include "Framework/ErrorModel.h"
 #include "cloud/UACNetManager.h"
 #include "cloud/services/DeviceNetManager.h"
 #include "cloud/services/SDCNetManager.h"
 #include "model/app/AppConstants.h"
-#include "model/registry/CamerasManager.h"
 
-namespace camclient::model {
+namespace camclient::cloud {
+
+using model::CamerasManager;
+using model::CamerasModel;
+using model::CamerasSummaryModel;
+using model::DevicesModel;
 
 namespace {
 
-using cloud::ErrorModel;
-
-const std::string kListTag(fetchDeviceListTag);
+const std::string kListTag(model::fetchDeviceListTag);
 
 void report(const FetchCompletion& complete, const std::string& tag, const std::optional<ErrorModel>& error) {
   if (complete) complete(tag, error);
@@ -34,53 +37,53 @@ void report(const FetchCompletion& complete, const std::string& tag, const std::
 // An information answer without its list of devices would otherwise leave
 // every requested device unreported.
 ErrorModel missingInfosError() {
-  return ErrorModel(cloud::kNoErrorCode, std::string("answer without device information"));
+  return ErrorModel(kNoErrorCode, std::string("answer without device information"));
 }
 
 }  // namespace
 
-void CamerasManager::fetchCamerasListWithComplete(FetchCompletion complete) {
-  cloud::UACNetManager::sharedInstance().fetchDeviceList(
-      [this, complete = std::move(complete)](std::shared_ptr<DevicesModel> answer, std::optional<ErrorModel> error) {
+void fetchCamerasListWithComplete(CamerasManager& registry, FetchCompletion complete) {
+  UACNetManager::sharedInstance().fetchDeviceList(
+      [&registry, complete = std::move(complete)](std::shared_ptr<DevicesModel> answer, std::optional<ErrorModel> error) {
         if (error) {
           report(complete, kListTag, error);
           return;
         }
-        replaceDeviceList(answer.get());
-        const auto devices = devicesArray();
+        registry.replaceDeviceList(answer.get());
+        const auto devices = registry.devicesArray();
         // The caller hears of the list before anything of the later steps.
         report(complete, kListTag, std::nullopt);
-        if (!devices.empty()) fetchCamerasSummaryInfoWithDeviceIds_complete(devices, complete);
+        if (!devices.empty()) fetchCamerasSummaryInfoWithDeviceIds_complete(registry, devices, complete);
       });
 }
 
-void CamerasManager::fetchCamerasSummaryInfoWithDeviceIds_complete(std::vector<std::string> deviceIds,
-                                                                   FetchCompletion complete) {
-  auto& service = cloud::SDCNetManager::sharedInstance();
+void fetchCamerasSummaryInfoWithDeviceIds_complete(CamerasManager& registry, std::vector<std::string> deviceIds,
+                                                   FetchCompletion complete) {
+  auto& service = SDCNetManager::sharedInstance();
   service.fetchCameraSummaryWithDeviceIds_complete(
-      deviceIds, [this, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasSummaryModel> answer,
-                                                                   std::optional<ErrorModel> error) {
+      deviceIds, [&registry, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasSummaryModel> answer,
+                                                                        std::optional<ErrorModel> error) {
         if (!answer || !answer->devices) {
-          applyReadinessRule(deviceIds);
+          registry.applyReadinessRule(deviceIds);
           report(complete, kListTag, error);
           return;
         }
         for (const auto& summary : *answer->devices) {
           if (!summary) continue;
           if (summary->deviceId) {
-            cameraInfomation(*summary->deviceId)->setSummary(summary);
+            registry.cameraInfomation(*summary->deviceId)->setSummary(summary);
           } else {
-            applyReadinessRule(deviceIds);
+            registry.applyReadinessRule(deviceIds);
             report(complete, kListTag, error);
           }
         }
-        copyGatewayAddressesToChildren();
+        registry.copyGatewayAddressesToChildren();
 
         // One information request per gateway address, ids in answer order.
         std::vector<std::pair<std::string, std::vector<std::string>>> groups;
         for (const auto& summary : *answer->devices) {
           if (!summary || !summary->deviceId) continue;
-          const auto stored = cameraSummary(*summary->deviceId);
+          const auto stored = registry.cameraSummary(*summary->deviceId);
           if (!stored || !stored->gatewayUrl) continue;
           auto group = std::find_if(groups.begin(), groups.end(),
                                     [&](const auto& g) { return g.first == *stored->gatewayUrl; });
@@ -90,24 +93,25 @@ void CamerasManager::fetchCamerasSummaryInfoWithDeviceIds_complete(std::vector<s
           }
           group->second.push_back(*summary->deviceId);
         }
-        for (auto& group : groups) fetchCamerasInfos_complete(std::move(group.second), complete);
+        for (auto& group : groups) fetchCamerasInfos_complete(registry, std::move(group.second), complete);
       });
 }
 
-void CamerasManager::fetchCamerasInfos_complete(std::vector<std::string> deviceIds, FetchCompletion complete) {
-  cloud::DeviceNetManager::sharedInstance().fetchCamerasInfosWithDeviceIds_scopes_complete(
+void fetchCamerasInfos_complete(CamerasManager& registry, std::vector<std::string> deviceIds,
+                                FetchCompletion complete) {
+  DeviceNetManager::sharedInstance().fetchCamerasInfosWithDeviceIds_scopes_complete(
       deviceIds, {},
-      [this, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasModel> answer,
+      [&registry, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasModel> answer,
                                                         std::optional<ErrorModel> error) {
         if (!answer || !answer->infos) {
           if (answer) error = missingInfosError();
-          applyReadinessRule(deviceIds);
+          registry.applyReadinessRule(deviceIds);
           for (const auto& id : deviceIds) report(complete, id, error);
           return;
         }
         for (const auto& entry : *answer->infos) {
           if (!entry || !entry->did) continue;
-          const auto record = cameraInfomation(*entry->did);
+          const auto record = registry.cameraInfomation(*entry->did);
           record->setCamera(entry->info);
           record->applyReadinessRule();
           report(complete, *entry->did, error);
@@ -115,8 +119,8 @@ void CamerasManager::fetchCamerasInfos_complete(std::vector<std::string> deviceI
       });
 }
 
-void CamerasManager::fetchCameraInfo_complete(std::string deviceId, FetchCompletion complete) {
-  fetchCamerasInfos_complete({std::move(deviceId)}, std::move(complete));
+void fetchCameraInfo_complete(CamerasManager& registry, std::string deviceId, FetchCompletion complete) {
+  fetchCamerasInfos_complete(registry, {std::move(deviceId)}, std::move(complete));
 }
 
-}  // namespace camclient::model
+}  // namespace camclient::cloud

@@ -2,7 +2,8 @@
 // The process-wide, in-memory registry of the signed-in account's devices:
 // one record per device id and the ids in five ordered lists by kind and
 // ownership. Nothing of it is written to disk; it is rebuilt after every
-// sign-in by the device-list refresh.
+// sign-in by the device-list refresh, which lives with the cloud client and
+// fills the registry through the operations below.
 //
 // The refresh writes the registry on the main thread while the camera-session
 // layer reads it (through the camera data facade) from background work, and
@@ -11,7 +12,6 @@
 // registry made; it is held for one lookup, insert or list update, never
 // across a call into the cloud client or into a completion.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,16 +22,7 @@
 
 #include "model/registry/CameraInfomation.h"
 
-namespace camclient::cloud {
-class ErrorModel;
-}
-
 namespace camclient::model {
-
-// The completion of the refresh: the tag "FetchDeviceList" (list and
-// configuration steps) or one device id (information step), and the error
-// of the step, if any.
-using FetchCompletion = std::function<void(const std::string& tag, const std::optional<cloud::ErrorModel>& error)>;
 
 class CamerasManager {
  public:
@@ -77,16 +68,8 @@ class CamerasManager {
   // previous account is seen by the next one.
   void clearAccountCameras();
 
-  // The device-list refresh. These talk to the cloud services and are built
-  // with the cloud client (cloud/registry/), so only programs that link it
-  // call them. Completions run on the main queue, except where a step fails
-  // at once without a request.
-  void fetchCamerasListWithComplete(FetchCompletion complete);
-  void fetchCamerasSummaryInfoWithDeviceIds_complete(std::vector<std::string> deviceIds, FetchCompletion complete);
-  void fetchCamerasInfos_complete(std::vector<std::string> deviceIds, FetchCompletion complete);
-  void fetchCameraInfo_complete(std::string deviceId, FetchCompletion complete);
-
-  // The registry's share of the refresh, each one operation under the lock.
+  // The registry's share of the device-list refresh, each one operation
+  // under the lock.
 
   // Rebuilds the five lists from a device-list answer (none: the lists end
   // empty) and stores each device's list entry, general data and share

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "sdk/pppp/PPPP_API.h"
@@ -9,6 +10,7 @@
 #include "sdk/tz/TZ_API.h"
 #include "testbed/camera-sim/CameraRunner.h"
 #include "testbed/camera-sim/MediaTracks.h"
+#include "testbed/camera-sim/ProbeServer.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 #include "testbed/p2p-common/TestbedOptions.h"
@@ -51,6 +53,9 @@ Options:
   --listen-timeout SEC    time-out of each listen (default 600)
   --probe-v4 ADDR         IPv4 reachability probe target (default 127.0.0.1)
   --probe-v6 ADDR         IPv6 reachability probe target (default ::1)
+  --probe-listen HOST:PORT  serve the LAN probe over HTTP there: a POST whose JSON
+                          "data"."accessKey" is the camera's key gets
+                          {"result":{"deviceId":ID}}, anything else 403
   --help                  this text
 
 Standard output carries one JSON object per line: "ready", "online" (logged in),
@@ -98,7 +103,7 @@ bool loadMedia(TestbedOptions& opts, CameraMedia& media) {
 
 int main(int argc, char** argv) {
   TestbedOptions opts({"did", "servers", "access-key-file", "video", "audio", "listen-timeout",
-                       "probe-v4", "probe-v6"},
+                       "probe-v4", "probe-v6", "probe-listen"},
                       {"rc4-msg", "rc4-av", "help"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "camera-sim: %s (see --help)\n", opts.error().c_str());
@@ -131,6 +136,16 @@ int main(int argc, char** argv) {
   }
   CameraMedia media;
   if (!loadMedia(opts, media)) return 2;
+
+  std::unique_ptr<camsim::ProbeServer> probe;
+  if (const auto listen = opts.value("probe-listen")) {
+    try {
+      probe = std::make_unique<camsim::ProbeServer>(*listen, setup.did, setup.config.accessKey);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "camera-sim: %s\n", e.what());
+      return 2;
+    }
+  }
 
   // The SDK's own diagnostics must not mix with the JSON lines.
   if (!EventLine::reserveStandardOutput()) {

@@ -5,6 +5,7 @@
 
 #include "cloud/Login.h"
 #include "cloud/facade/PlayViewDataManager.h"
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "cloud/services/DeviceNetManager.h"
 #include "model/app/AppConstants.h"
 #include "model/registry/CamerasManager.h"
@@ -56,8 +57,8 @@ RefreshOutcome fillRegistry(int timeoutSeconds) {
   auto outcome = std::make_shared<RefreshOutcome>();
   auto reported = std::make_shared<std::map<std::string, bool>>();
   auto last = std::make_shared<Clock::time_point>(Clock::now());
-  registry.fetchCamerasListWithComplete(
-      [=](const std::string& tag, const std::optional<cloud::ErrorModel>& error) {
+  cloud::fetchCamerasListWithComplete(
+      registry, [=](const std::string& tag, const std::optional<cloud::ErrorModel>& error) {
         *last = Clock::now();
         if (tag == model::fetchDeviceListTag) {
           if (!outcome->listed) {

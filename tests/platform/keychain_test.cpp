@@ -70,6 +70,13 @@ TEST_F(KeychainTest, AddReadUpdateRemove) {
   EXPECT_TRUE(gone.value.empty());
   EXPECT_EQ(keychain::remove(s, "ana@example.com").error, Error::NotFound);
   EXPECT_EQ(keychain::update(s, "ana@example.com", "x").error, Error::NotFound);
+
+  // save adds a missing item and replaces the secret of an existing one.
+  ASSERT_TRUE(keychain::save(s, "ana@example.com", "third"));
+  EXPECT_EQ(keychain::read(s, "ana@example.com").value, "third");
+  ASSERT_TRUE(keychain::save(s, "ana@example.com", "fourth"));
+  EXPECT_EQ(keychain::read(s, "ana@example.com").value, "fourth");
+  EXPECT_EQ(keychain::accounts(s).value, std::vector<std::string>{"ana@example.com"});
 }
 
 TEST_F(KeychainTest, ItemsAreKeptApartByServiceAndAccount) {
@@ -186,10 +193,11 @@ std::string tryEveryOperation() {
   noService += keychain::add("camclient-test-nobus", "a", "secret").error == Error::NoService;
   noService += keychain::read("camclient-test-nobus", "a").status.error == Error::NoService;
   noService += keychain::update("camclient-test-nobus", "a", "s").error == Error::NoService;
+  noService += keychain::save("camclient-test-nobus", "a", "s").error == Error::NoService;
   noService += keychain::remove("camclient-test-nobus", "a").error == Error::NoService;
   noService += keychain::accounts("camclient-test-nobus").status.error == Error::NoService;
   const bool untouched = std::filesystem::is_empty(home.path());
-  return "no-service " + std::to_string(noService) + "/5 home-untouched " +
+  return "no-service " + std::to_string(noService) + "/6 home-untouched " +
          std::to_string(untouched);
 }
 
@@ -202,7 +210,7 @@ TEST(KeychainDeathTest, NoBusMeansNoServiceAndNothingStoredElsewhere) {
         std::fprintf(stderr, "%s\n", tryEveryOperation().c_str());
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "no-service 5/5 home-untouched 1");
+      ::testing::ExitedWithCode(0), "no-service 6/6 home-untouched 1");
 }
 
 TEST(KeychainDeathTest, BusWithoutSecretServiceMeansNoService) {
@@ -220,7 +228,7 @@ TEST(KeychainDeathTest, BusWithoutSecretServiceMeansNoService) {
         std::fprintf(stderr, "%s\n", outcome.c_str());
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "no-service 5/5 home-untouched 1");
+      ::testing::ExitedWithCode(0), "no-service 6/6 home-untouched 1");
 }
 
 }  // namespace

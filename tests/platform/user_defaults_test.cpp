@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/system/FolderListing.h"
 #include "fixtures/system/ScopedEnv.h"
 #include "fixtures/system/TempDir.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using fixtures::namesIn;
 using platform::UserDefaults;
 
 namespace {
@@ -28,13 +30,6 @@ std::string readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class UserDefaultsTest : public ::testing::Test {

@@ -38,7 +38,7 @@ class EndToEndTest : public CameraCloudTest {
           EXPECT_TRUE(answer);
           EXPECT_EQ(error, std::nullopt);
           startedUp = true;
-          registry().fetchCamerasListWithComplete(
+          fetchCamerasListWithComplete(registry(), 
               [reports](const std::string& tag, const std::optional<ErrorModel>& e) { reports->push_back({tag, e}); });
         });
     EXPECT_TRUE(runUntil([&] { return startedUp && reports->size() >= completeRefreshReports(); }));
@@ -122,7 +122,7 @@ TEST_F(EndToEndTest, SessionFromSignInToSignedInElsewhere) {
   ASSERT_TRUE(NetManager().isAccessTokenExpired());
   sim_.clearRequests();
   auto again = std::make_shared<std::vector<Report>>();
-  registry().fetchCamerasListWithComplete(
+  fetchCamerasListWithComplete(registry(), 
       [again](const std::string& tag, const std::optional<ErrorModel>& e) { again->push_back({tag, e}); });
   int tokensOk = 0;
   for (const char* id : {"KRC-CAM-0001", "KRC-CAM-0004"}) {

@@ -37,7 +37,7 @@ CameraCloudTest::~CameraCloudTest() {
 std::vector<Report> CameraCloudTest::refresh(std::size_t reports) {
   // Shared with the completion, which may outlive this call.
   auto seen = std::make_shared<std::vector<Report>>();
-  registry().fetchCamerasListWithComplete(
+  fetchCamerasListWithComplete(registry(), 
       [seen](const std::string& tag, const std::optional<ErrorModel>& error) { seen->push_back({tag, error}); });
   EXPECT_TRUE(runUntil([&] { return seen->size() >= reports; })) << "only " << seen->size() << " reports";
   runFor(std::chrono::milliseconds(300));

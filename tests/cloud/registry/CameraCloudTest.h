@@ -15,6 +15,7 @@
 
 #include "cloud/support/CloudClientTest.h"
 #include "fixtures/system/TempDir.h"
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "model/registry/CamerasManager.h"
 
 namespace camclient::cloud::testing {
