@@ -195,6 +195,11 @@ CURLcode addExtraAuthorities(CURL*, void* context, void* user) {
   return CURLE_OK;
 }
 
+// Shorter than the idle time-out of common servers (5 s and more; the
+// simulated cloud's is 2 s), so that a reused connection is not one the
+// server is closing at that moment.
+constexpr long kMaxIdleSecondsForReuse = 1;
+
 // Sets up the easy handle; false (with the response's error set) when the
 // request cannot be sent as asked.
 bool prepare(Transfer& t) {
@@ -250,6 +255,10 @@ bool prepare(Transfer& t) {
   set(CURLOPT_PRIVATE, &t);
   set(CURLOPT_PREREQFUNCTION, &beforeSending);
   set(CURLOPT_PREREQDATA, &t);
+  // Servers close idle connections after a few seconds; reusing one just as
+  // it closes loses the request (it is not sent twice, see beforeSending).
+  // Only connections idle for less than this are reused.
+  set(CURLOPT_MAXAGE_CONN, kMaxIdleSecondsForReuse);
   if (post) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDS, t.request.body.data());
