@@ -275,6 +275,19 @@ TEST_F(LoginWindowTest, ASignInWithoutAnswerEndsAtItsDeadline) {
   EXPECT_FALSE(mainWindowShown());
 }
 
+// An account service answering garbage: a clear message, the window usable
+// again, no session.
+TEST_F(LoginWindowTest, AGarbageAnswerIsReportedAndOpensNoSession) {
+  cloud_.sim().addFault({{"path", "v1/signin"}, {"onCall", 1}, {"times", 1},
+                         {"body", "<html>garbage</html>"}, {"contentType", "text/html"}});
+  type(QString::fromStdString(kUser), QString::fromStdString(kPassword));
+  QTest::mouseClick(loginBtn(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alertText().isEmpty() && loginBtn()->isEnabled(); }, 30000));
+  EXPECT_NE(alertText().indexOf(QStringLiteral("not JSON")), -1) << alertText().toStdString();
+  EXPECT_FALSE(cloud::Login::isLogin());
+  EXPECT_FALSE(mainWindowShown());
+}
+
 // With remembering on the password comes back after a sign-out and in a new
 // window; turned off, it is gone from the store and from the field.
 TEST_F(LoginWindowTest, RememberedPasswordAcrossSignOutAndRestart) {
