@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -294,6 +296,41 @@ void finish(Transfer& t, CURLcode code) {
   t.fail(error, std::move(text), static_cast<int>(code));
 }
 
+// "scheme://host:port" of a URL, the key under which connections are kept;
+// empty when the URL does not parse.
+std::string originOf(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string origin;
+  for (const auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    const CURLUcode code = curl_url_get(parsed.get(), part, &text, CURLU_DEFAULT_PORT);
+    if (code != CURLUE_OK || !text) return {};
+    origin += text;
+    origin += part == CURLUPART_SCHEME ? "://" : part == CURLUPART_HOST ? ":" : "";
+    curl_free(text);
+  }
+  return origin;
+}
+
+// The idle time (seconds) after which the server said it closes a kept-alive
+// connection ("Keep-Alive: timeout=N"); none when the answer did not say.
+std::optional<long> keepAliveTimeout(const HttpResponse& response) {
+  for (const auto& header : response.headers) {
+    constexpr std::string_view kName = "keep-alive";
+    const auto sameLetter = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    if (!std::equal(header.name.begin(), header.name.end(), kName.begin(), kName.end(), sameLetter)) continue;
+    const auto at = header.value.find("timeout=");
+    if (at == std::string::npos) return std::nullopt;
+    long seconds = 0;
+    const char* first = header.value.data() + at + 8;
+    const auto [end, ec] = std::from_chars(first, header.value.data() + header.value.size(), seconds);
+    if (ec != std::errc() || end == first || seconds < 0) return std::nullopt;
+    return seconds;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // As many parallel connections to one host as a browser keeps.
@@ -356,6 +393,7 @@ struct HttpClient::Worker {
         auto transfer = std::move(it->second);
         running.erase(it);
         finish(*transfer, code);
+        rememberKeepAlive(*transfer);
         transfer->complete();
       }
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
@@ -383,12 +421,31 @@ struct HttpClient::Worker {
       return;
     }
     CURL* easy = transfer->easy.get();
+    avoidConnectionsTheServerClosed(*transfer);
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
       transfer->fail(HttpError::Other, "the transfer could not be started");
       transfer->complete();
       return;
     }
     running.emplace(easy, std::move(transfer));
+  }
+
+  // A POST is never sent twice, so a kept-alive connection must not be
+  // reused once the server may have closed it: libcurl's own check misses a
+  // TLS connection whose close alert is waiting unread. Connections to a
+  // server that announced its idle time-out are reused only while they have
+  // been idle for at least a second less than that.
+  void rememberKeepAlive(const Transfer& t) {
+    if (t.response.error != HttpError::None) return;
+    if (const auto timeout = keepAliveTimeout(t.response)) {
+      if (auto origin = originOf(t.request.url); !origin.empty()) keepAliveByOrigin[origin] = *timeout;
+    }
+  }
+
+  void avoidConnectionsTheServerClosed(Transfer& t) {
+    const auto it = keepAliveByOrigin.find(originOf(t.request.url));
+    if (it == keepAliveByOrigin.end()) return;
+    curl_easy_setopt(t.easy.get(), CURLOPT_MAXAGE_CONN, std::max(0L, it->second - 1));
   }
 
   std::mutex mutex;  // guards incoming, stopping, caFile, maxBytes
@@ -399,6 +456,7 @@ struct HttpClient::Worker {
 
   CURLM* multi = nullptr;
   std::map<CURL*, std::unique_ptr<Transfer>> running;  // worker thread only
+  std::map<std::string, long> keepAliveByOrigin;        // worker thread only
   std::thread thread;
 };
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "fixtures/https/HttpsServer.h"
@@ -178,6 +179,33 @@ TEST_F(HttpTest, BodyAndHeadersArriveBothWays) {
   EXPECT_EQ(seen.get_header_value("Authorization"), "Bearer token-1");
   EXPECT_EQ(seen.get_header_value("X-Agent-Token"), "ABC");
   EXPECT_FALSE(seen.has_header("Expect"));
+}
+
+// The server closes a kept-alive connection after its announced idle time
+// (one second here). POSTs that follow after a longer pause go out on a new
+// connection instead of dying on the closed one.
+TEST_F(HttpTest, PostsAfterTheServersIdleTimeOutStillGoThrough) {
+  std::atomic<int> answered{0};
+  std::mutex portsMutex;
+  std::set<int> clientPorts;
+  https.server().Post("/api/v1/echo", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(portsMutex);
+      clientPorts.insert(req.remote_port);
+    }
+    ++answered;
+    res.set_content(R"({"status":"ok"})", "application/json");
+  });
+  https.start();
+  for (int round = 0; round < 3; ++round) {
+    auto response = exchange(client, post(https.url("/api/v1/echo")));
+    ASSERT_TRUE(response);
+    EXPECT_TRUE(response->ok()) << "round " << round << ": " << response->errorText;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  }
+  EXPECT_EQ(answered, 3);
+  std::lock_guard lock(portsMutex);
+  EXPECT_EQ(clientPorts.size(), 3u) << "a connection was reused after the server closed it";
 }
 
 TEST_F(HttpTest, ErrorStatusIsAnAnswerNotAFailure) {

@@ -130,12 +130,17 @@ TEST(PipelineRecording, StoppedWhileFramesArriveTheFileStaysPlayable) {
   const auto path = dir.path() / "stopped.mp4";
   Recording r(E_AV_CODEC_AAC);
   ASSERT_EQ(r.av.startLocalRecord(path.string()), 0);
-  std::thread feeder([&] { feed(r.av, cameraStream(E_AV_CODEC_AAC, 4.0, 1000), 2.0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  const auto stream = cameraStream(E_AV_CODEC_AAC, 4.0, 1000);
+  std::thread feeder([&] { feed(r.av, stream, 2.0); });
+  // Stopped after a second of pictures, with three more seconds on the way.
+  r.drain(25);
   r.av.stopLocalRecord();
   feeder.join();
+  const auto written = r.av.recordStats().videoWritten;
+  EXPECT_GE(written, 25u);
+  EXPECT_LT(written, 100u);
   EXPECT_EQ(probeStreamValue(path, "codec_name", "v:0"), "h264");
-  EXPECT_GT(durationOf(path), 0.5);
+  EXPECT_EQ(videoPacketsIn(path), static_cast<int>(written));
   // Stopping the pictures also ends a recording.
   ASSERT_EQ(r.av.startLocalRecord((dir.path() / "again.mp4").string()), 0);
   r.av.stopPlayVideo();
