@@ -24,6 +24,14 @@ LottieView* LottieView::animationNamed(const QString& name, QWidget* parent) {
   return view;
 }
 
+LottieView* LottieView::loopingAnimationNamed(const QString& name, QWidget* parent) {
+  LottieView* view = animationNamed(name, parent);
+  view->setContentMode(AspectFill);
+  view->setLoopAnimation(true);
+  view->setAnimationSpeed(1.0);
+  return view;
+}
+
 bool LottieView::loadAnimationNamed(const QString& name) {
   stop();
   animation_.reset();

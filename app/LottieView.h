@@ -29,6 +29,9 @@ class LottieView : public QWidget {
   // A view with the animation resource of that name loaded (see
   // loadAnimationNamed); a missing or broken resource leaves it empty.
   static LottieView* animationNamed(const QString& name, QWidget* parent = nullptr);
+  // The same, set up as the screens show their animations: aspect fill,
+  // looping, speed 1.0 (not yet playing).
+  static LottieView* loopingAnimationNamed(const QString& name, QWidget* parent = nullptr);
 
   // Loads the animation resource ("Kest_loading_w" or "kest_loading.json").
   // On failure returns false, keeps nothing loaded, logs the reason and

@@ -62,15 +62,22 @@ platform::keychain::Status PWDManager::removePasswordWithAccount(std::string_vie
 }
 
 void PWDManager::removeAll() {
-  const auto accounts = platform::keychain::accounts(serviceName_);
-  if (!accounts.ok()) {
-    reported(accounts.status, "listing the remembered accounts");
-    return;
+  // Both kinds of account: turning remembering off (or a refused sign-in)
+  // leaves no remembered password behind, phone-number ones included.
+  for (const std::string& service : {serviceName_, phoneNumServiceKey()}) {
+    const auto accounts = platform::keychain::accounts(service);
+    if (!accounts.ok()) {
+      reported(accounts.status, "listing the remembered accounts");
+      continue;
+    }
+    std::string names;
+    for (const auto& account : accounts.value) names += (names.empty() ? "" : ", ") + account;
+    platform::log::debug(kTag, "allAccount:", names);
+    for (const auto& account : accounts.value) {
+      auto status = platform::keychain::remove(service, account);
+      if (status.error != platform::keychain::Error::NotFound) reported(std::move(status), "removing a password");
+    }
   }
-  std::string names;
-  for (const auto& account : accounts.value) names += (names.empty() ? "" : ", ") + account;
-  platform::log::debug(kTag, "allAccount:", names);
-  for (const auto& account : accounts.value) removePasswordWithAccount(account);
 }
 
 }  // namespace camclient::app

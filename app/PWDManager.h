@@ -30,7 +30,7 @@ class PWDManager {
   std::optional<std::string> getPasswordWithAccount(std::string_view account);
   std::optional<std::string> getPasswordWithPhoneNum(std::string_view account);
   platform::keychain::Status removePasswordWithAccount(std::string_view account);
-  // Removes every e-mail account's password; phone-number accounts keep theirs.
+  // Removes every remembered password, of e-mail and of phone-number accounts.
   void removeAll();
 
   const std::string& serviceName() const { return serviceName_; }

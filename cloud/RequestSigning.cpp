@@ -1,6 +1,5 @@
 #include "cloud/RequestSigning.h"
 
-#include "model/helpers/Base64.h"
 #include "model/helpers/UrlText.h"
 #include "platform/crypto.h"
 
@@ -56,7 +55,7 @@ std::string stringToSign(std::string_view stamp, std::string_view canonical) {
 
 std::string requestSignature(std::string_view signToken, std::string_view toSign) {
   const auto mac = platform::crypto::hmacSha256(signToken, toSign);
-  return model::makeBase64UrlSafe(model::base64Encode(mac));
+  return model::makeBase64UrlSafe(platform::crypto::base64Encode(mac));
 }
 
 std::string signatureHeaderValue(std::string_view stamp, std::string_view signature) {

@@ -15,7 +15,7 @@ packages=(
   libsodium-dev libcurl4-openssl-dev libssl-dev openssl zlib1g-dev
   nlohmann-json3-dev libsecret-1-dev libcpp-httplib-dev librlottie-dev
   # tools the tests drive
-  ffmpeg xvfb xauth gnome-keyring dbus dbus-x11 iproute2 libsecret-tools xdotool
+  ffmpeg xvfb xauth gnome-keyring dbus dbus-x11 iproute2 libsecret-tools xdotool trayer
   # a local RTSP server for the RTSP reader's tests (GStreamer's, from Python)
   python3 python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-rtsp-server-1.0
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -8,10 +8,8 @@ namespace camclient::model {
 
 namespace {
 
-bool isQueryAllowed(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kAllowed = "@-._~!$&'()*+,;=:/?";
-  return kAllowed.find(static_cast<char>(c)) != std::string_view::npos;
+bool isLetterOrDigit(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 std::optional<int> hexValue(char c) {
@@ -38,14 +36,13 @@ std::string makeBase64UrlSafe(std::string_view base64) {
   return out;
 }
 
-std::string percentEncodeQueryValue(std::string_view text) {
-  if (!utf8::isValid(text)) return {};
+std::string percentEncode(std::string_view text, std::string_view kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (isQueryAllowed(c)) {
+    if (isLetterOrDigit(c) || kept.find(ch) != std::string_view::npos) {
       out.push_back(ch);
     } else {
       out.push_back('%');
@@ -54,6 +51,11 @@ std::string percentEncodeQueryValue(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string percentEncodeQueryValue(std::string_view text) {
+  if (!utf8::isValid(text)) return {};
+  return percentEncode(text, kQueryValuePunctuation);
 }
 
 std::string percentDecode(std::string_view text) {

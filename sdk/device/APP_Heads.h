@@ -2,9 +2,10 @@
 // The heads that frame everything the device layer exchanges with a camera
 // on a P2P channel: the 48-byte command-message head "QM01" (MSG_HEAD), the
 // 48-byte A/V frame head "QM02" (tagAVHead) and the 4-byte block head
-// (APPT_HEAD). All fields are little-endian; the records below are laid out
-// exactly as on the wire, so on this (little-endian) host a head is read or
-// written with one memcpy after its length has been checked.
+// (APPT_HEAD, which the session layer below defines in sdk/tz). All fields
+// are little-endian; the records below are laid out exactly as on the wire,
+// so on this (little-endian) host a head is read or written with one memcpy
+// after its length has been checked.
 
 #include <bit>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "sdk/device/E_AV_CODEC.h"
+#include "sdk/tz/TZ_BlockHead.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the device heads are little-endian wire records");
@@ -24,12 +26,9 @@ inline constexpr int MAX_AV_BUF = 524288;
 inline constexpr int APP_RC4_BUF_SIZE = 2048;
 
 inline constexpr int APP_HEAD_SIZE = 48;
-inline constexpr int APPT_HEAD_SIZE = 4;
 inline constexpr int APP_SUBDEV_ID_SIZE = 18;
 // Sub-device index meaning "none".
 inline constexpr uint8_t APP_SUBDEV_INDEX_NONE = 127;
-// Largest length a block head can carry (24 bits).
-inline constexpr uint32_t APPT_MAX_BLOCK = 0xFFFFFF;
 
 inline constexpr char APP_MAGIC_MSG[4] = {'Q', 'M', '0', '1'};
 inline constexpr char APP_MAGIC_AV[4] = {'Q', 'M', '0', '2'};
@@ -94,15 +93,6 @@ static_assert(sizeof(tagAVHead) == APP_HEAD_SIZE);
 static_assert(offsetof(tagAVHead, nCodecID) == 6 && offsetof(tagAVHead, stParam) == 8);
 static_assert(offsetof(tagAVHead, nDataSize) == 12 && offsetof(tagAVHead, nTimeStamp) == 16);
 static_assert(offsetof(tagAVHead, nFrameFlag) == 24 && offsetof(tagAVHead, szSubDevID) == 26);
-
-// Block head: length in bits 0-23, type in bits 24-31.
-using APPT_HEAD = uint32_t;
-
-constexpr APPT_HEAD makeApptHead(uint32_t length, uint8_t type) {
-  return (length & APPT_MAX_BLOCK) | (static_cast<uint32_t>(type) << 24);
-}
-constexpr uint32_t apptHeadLength(APPT_HEAD head) { return head & APPT_MAX_BLOCK; }
-constexpr uint8_t apptHeadType(APPT_HEAD head) { return static_cast<uint8_t>(head >> 24); }
 
 inline bool hasMagic(const void* bytes, const char (&magic)[4]) {
   return std::memcmp(bytes, magic, 4) == 0;

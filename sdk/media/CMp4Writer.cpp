@@ -184,7 +184,19 @@ int CMp4Writer::writeHeader(std::span<const uint8_t> parameterSets, std::span<co
       video->height = height;
     }
   }
-  return avformat_write_header(context_.get(), nullptr);
+  // Fragmented: the index of the tracks goes out with the first fragment
+  // (cut once every track has its first frame, see cutFirstFragment), then a fragment
+  // with its own index at every key frame, each flushed to the file as it is
+  // made. What was recorded up to the last complete fragment stays playable
+  // when the disk fills or the process dies before the trailer; players open
+  // such a file like any other. The index waits for the first frame so that
+  // it knows where the tracks start (their edit lists).
+  context_->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+delay_moov", 0);
+  const int written = avformat_write_header(context_.get(), &options);
+  av_dict_free(&options);
+  return written;
 }
 
 // Header not yet written: a frame that begins with SPS and PPS creates the
@@ -213,6 +225,9 @@ int CMp4Writer::startH264(std::span<const uint8_t> frame, int timestamp, int key
     return -3;
   }
   headerWritten_ = true;
+  firstFragmentPending_ = true;
+  videoStarted_ = audioStarted_ = false;
+  wholeFragmentsEnd_ = 0;
   headerParameterSets_.assign(parameterSets.begin(), parameterSets.end());
   firstVideoTimestamp_ = static_cast<uint32_t>(timestamp);
   packet = keyFrame == 1 ? frame.subspan(prefix.length) : frame;
@@ -233,6 +248,27 @@ std::span<const uint8_t> CMp4Writer::withoutRepeatedParameterSets(std::span<cons
 // as a wrapping clock, so a file that spans the wrap keeps its timing.
 int64_t CMp4Writer::elapsedMs(uint32_t timestamp) const {
   return static_cast<int32_t>(timestamp - firstVideoTimestamp_);
+}
+
+// Once every track has its first frame, writes out the first fragment and
+// with it the file's header and track index (which then knows where each
+// track starts): a file that cannot take them fails here, as a header that
+// cannot be written does. 0 when written or not yet due.
+int CMp4Writer::cutFirstFragmentWhenDue() {
+  if (!firstFragmentPending_ || !videoStarted_ || (audioStream_ != nullptr && !audioStarted_)) return 0;
+  firstFragmentPending_ = false;
+  // The packets still waiting for interleaving go to the muxer first, then
+  // the muxer cuts the fragment.
+  int cut = av_interleaved_write_frame(context_.get(), nullptr);
+  if (cut >= 0) cut = av_write_frame(context_.get(), nullptr);
+  if (cut >= 0 && context_->pb->error >= 0) wholeFragmentsEnd_ = avio_tell(context_->pb);
+  if (cut < 0 || context_->pb->error < 0) {
+    mediaLog("AddVideoFrame] first fragment not written,%d ", cut < 0 ? cut : context_->pb->error);
+    discardContext();
+    makeContext();
+    return cut < 0 ? cut : context_->pb->error;
+  }
+  return 0;
 }
 
 int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int timestamp, int keyFrame) {
@@ -267,6 +303,9 @@ int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int tim
       return -2;
     }
     headerWritten_ = true;
+    firstFragmentPending_ = true;
+    videoStarted_ = audioStarted_ = false;
+    wholeFragmentsEnd_ = 0;
     firstVideoTimestamp_ = static_cast<uint32_t>(timestamp);
   }
   if (packet.empty()) return 0;  // parameter sets alone: nothing to store
@@ -278,9 +317,13 @@ int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int tim
   // Only the last frame's duration is kept by the muxer (the others follow
   // from the timestamps); without one, players cut the last frame off.
   const int result = writePacket(videoStream_, packet, pts, pts - lastVideoPts_, kVideoTimeBase, keyFrame == 1);
-  if (result >= 0) lastVideoPts_ = pts;
   mediaLog("AddVideoFrame] av_interleaved_write_frame nRet=%d  m_oc->start_time=%d", result,
            static_cast<int>(context_->start_time));
+  if (result < 0) return result;
+  lastVideoPts_ = pts;
+  videoStarted_ = true;
+  // A first fragment that cannot be written is reported as a failed header.
+  if (cutFirstFragmentWhenDue() < 0) return recording_.videoCodec == AV_CODEC_ID_H264 ? -3 : -2;
   return result;
 }
 
@@ -310,8 +353,10 @@ int CMp4Writer::addAudioFrame(const uint8_t* data, int offset, int64_t size, uin
   if (pts <= lastAudioPts_) pts = lastAudioPts_ + 1;
   const int result =
       writePacket(audioStream_, packet, pts, audioDuration(packet.size(), pts), AVRational{1, recording_.sampleRate}, true);
-  if (result >= 0) lastAudioPts_ = pts;
-  return result;
+  if (result < 0) return result;
+  lastAudioPts_ = pts;
+  audioStarted_ = true;
+  return cutFirstFragmentWhenDue();
 }
 
 // Samples in one audio frame: 1024 for AAC, one per byte and channel for
@@ -337,7 +382,23 @@ int CMp4Writer::writePacket(AVStream* stream, std::span<const uint8_t> data, int
   packet->stream_index = stream->index;
   if (key) packet->flags |= AV_PKT_FLAG_KEY;
   av_packet_rescale_ts(packet.get(), timeBase, stream->time_base);
-  return av_interleaved_write_frame(context_.get(), packet.get());
+  const int result = av_interleaved_write_frame(context_.get(), packet.get());
+  keepWholeFragments(result);
+  return result;
+}
+
+// Every write goes out at once and the muxer writes fragments whole, so
+// after a successful write the file ends where a fragment does. A failed
+// write (a full disk) may leave part of a fragment behind: the file is cut
+// back to the last whole one, so that what is in it plays cleanly.
+void CMp4Writer::keepWholeFragments(int writeResult) {
+  if (writeResult >= 0 && context_->pb->error >= 0) {
+    wholeFragmentsEnd_ = avio_tell(context_->pb);
+    return;
+  }
+  if (wholeFragmentsEnd_ > 0 && ::truncate(recording_.path.c_str(), wholeFragmentsEnd_) != 0) {
+    mediaLog("AddVideoFrame] cannot cut the file back to its last fragment");
+  }
 }
 
 int CMp4Writer::close() {
@@ -356,6 +417,12 @@ int CMp4Writer::closeLocked() {
   const int trailer = av_write_trailer(context_.get());
   if (trailer < 0) mediaLog("CloseMp4File] av_write_trailer failed,nRet = %d ", trailer);
   const int closed = avio_closep(&context_->pb);
+  // A trailer that did not fit leaves the fragments before it.
+  if ((trailer < 0 || closed < 0) && wholeFragmentsEnd_ > 0) {
+    if (::truncate(recording_.path.c_str(), wholeFragmentsEnd_) != 0) {
+      mediaLog("CloseMp4File] cannot cut the file back to its last fragment");
+    }
+  }
   if (closed < 0) mediaLog("CloseMp4File] avio_close failed,nRet = %d", closed);
   context_.reset();
   videoStream_ = nullptr;

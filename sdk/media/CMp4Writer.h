@@ -9,7 +9,9 @@
 
 // One recording at a time into an "mp4" or "mov" file. The file is created
 // and its header written with the first usable key frame; a writer that
-// never got that far leaves nothing behind. Every operation holds the
+// never got that far leaves nothing behind. The file is fragmented (a
+// fragment per key frame, written out as it is made), so what came before a
+// full disk or a killed process stays playable without the trailer. Every operation holds the
 // writer's lock, so open and close may come from another thread than the
 // frames.
 class CMp4Writer {
@@ -41,6 +43,8 @@ class CMp4Writer {
   void discardContext();
   int createFile();
   int writeHeader(std::span<const uint8_t> parameterSets, std::span<const uint8_t> keyFrame);
+  int cutFirstFragmentWhenDue();
+  void keepWholeFragments(int writeResult);
   int startH264(std::span<const uint8_t> frame, int timestamp, int keyFrame, std::span<const uint8_t>& packet);
   std::span<const uint8_t> withoutRepeatedParameterSets(std::span<const uint8_t> frame) const;
   int64_t elapsedMs(uint32_t timestamp) const;
@@ -55,6 +59,10 @@ class CMp4Writer {
   AVStream* audioStream_ = nullptr;
   bool open_ = false;
   bool headerWritten_ = false;
+  bool firstFragmentPending_ = false;  // header written, the first fragment not yet on disk
+  bool videoStarted_ = false;          // the tracks that have their first frame
+  bool audioStarted_ = false;
+  int64_t wholeFragmentsEnd_ = 0;  // file size after the last whole fragment; 0 before the first
   bool fileCreated_ = false;  // the file at the path is ours to remove
   uint32_t firstVideoTimestamp_ = 0;
   std::vector<uint8_t> headerParameterSets_;  // the SPS/PPS written as extra data

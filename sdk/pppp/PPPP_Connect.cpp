@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Clock.h"
+#include "sdk/pppp/PPPP_Interfaces.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
@@ -16,7 +18,7 @@
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_Session.h"
 #include "sdk/pppp/PPPP_SessionSetup.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 

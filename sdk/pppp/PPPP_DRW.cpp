@@ -1,12 +1,16 @@
 #include "sdk/pppp/PPPP_DRW.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
+#include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Clock.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
-#include "sdk/pppp/PPPP_Socket.h"
 
 using namespace pppp;
 
@@ -461,4 +465,47 @@ void PPPP_thread_send_DRW(int handle) {
     sendDRWbyAlgo_1(handle);
     interval = s.nSendInterval_ms;
   }
+}
+
+namespace {
+
+// Socket buffers large enough for a full window on every channel: a burst
+// that overflows the receive buffer is lost before DRW ever sees it. The
+// system caps the request at its own maximum.
+constexpr int kSessionSocketBuffer = 4 * 1024 * 1024;
+
+}  // namespace
+
+int PPPP_Session_StartDRW(int handle) {
+  if (handle < 0 || handle >= PPPP_MAX_SESSIONS) {
+    return ERROR_PPPP_INVALID_SESSION_HANDLE;
+  }
+  st_PPPP_Session& s = gSession[handle];
+  {
+    std::lock_guard lock(gSessionMutex);
+    if (s.Skt < 0 || s.hthread_recv_DRW.joinable() || s.hthread_send_DRW.joinable()) {
+      return ERROR_PPPP_INVALID_SESSION_HANDLE;
+    }
+    PPPP_Session_ClearCloseFlags(s);
+    PPPP_Session_ResetChannels(s);
+    if (drwUsesAlgo1(s)) {
+      s.nSendInterval_ms = DRW_SEND_INTERVAL_ALGO1_MS;
+      std::fill(std::begin(s.SlidWindowSizeOffSet), std::end(s.SlidWindowSizeOffSet), PPPP_WINDOW_OFFSET_MAX);
+    }
+    s.nLastSend_ms = drwTimeNow().ms;
+    const int size = kSessionSocketBuffer;
+    setsockopt(s.Skt, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+    setsockopt(s.Skt, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+  }
+  try {
+    s.hthread_recv_DRW = std::thread(PPPP_thread_recv_DRW, handle);
+    s.hthread_send_DRW = std::thread(PPPP_thread_send_DRW, handle);
+  } catch (const std::system_error&) {
+    s.bExit_DRW = 1;
+    if (s.hthread_recv_DRW.joinable()) {
+      s.hthread_recv_DRW.join();
+    }
+    return ERROR_PPPP_FAIL_TO_CREATE_THREAD;
+  }
+  return 0;
 }

@@ -67,6 +67,12 @@ bool drwSendStepDue(const st_PPPP_Session& s, DrwTime now);
 // Sends the channel's queued acknowledgements, if any. Under gSessionMutex.
 void drwFlushAcks(st_PPPP_Session& s, uint8_t ch);
 
+// The end of a successful set-up: the slot holds the session's socket
+// (Skt), RemoteAddr, bCorD, bMode, nDRWAlgoRemote, DID and ConnectTime.
+// Clears the closing flags, initialises the four channels and starts the
+// DRW receive and send threads. 0, or ERROR_PPPP_FAIL_TO_CREATE_THREAD.
+int PPPP_Session_StartDRW(int handle);
+
 // The session threads and the loops they run, by session handle.
 void PPPP_thread_recv_DRW(int handle);
 void PPPP_thread_send_DRW(int handle);

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Interfaces.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_ProtoThread.h"
@@ -17,7 +19,7 @@
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_Session.h"
 #include "sdk/pppp/PPPP_SessionSetup.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 
 namespace {
 
@@ -145,7 +147,8 @@ void PPPP_thread_recv_LanSearch(int handle) {
   if (handle < 0 || handle >= PPPP_MAX_SESSIONS) {
     return;
   }
-  const int listen = setup_listen_port(PPPP_LAN_SEARCH_PORT);
+  const pppp::OwnedSocket owned(setup_listen_port(PPPP_LAN_SEARCH_PORT));
+  const int listen = owned.fd();
   if (listen < 0) {
     return;
   }
@@ -161,5 +164,4 @@ void PPPP_thread_recv_LanSearch(int handle) {
       PPPP_Proto_Send_PunchPkt1(s.Skt.load(), &from, s.Prefix, s.SN, s.DID, kOwnDrwAlgo);
     }
   }
-  close(listen);
 }

@@ -8,12 +8,15 @@
 #include <mutex>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Clock.h"
 #include "sdk/pppp/PPPP_NatType.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_SessionSetup.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 
@@ -60,14 +63,14 @@ int serverIndexOf(const sockaddr_in* const servers[3], const sockaddr_in& from) 
 
 int detect(st_PPPP_NetInfo* info, uint16_t port, const sockaddr_in* const servers[3],
            bool netLocked) {
-  const int skt = PPPP_CreateUDPSocket();
+  const pppp::OwnedSocket owned(PPPP_CreateUDPSocket());
+  const int skt = owned.fd();
   if (skt < 0) {
     return ERROR_PPPP_BIND_FAILED;
   }
   const int on = 1;
   setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   if (PPPP_BindSetupPort(skt, port, /*stopOnListenBreak=*/false) < 0) {
-    close(skt);
     return ERROR_PPPP_BIND_FAILED;
   }
   bool sent = false;
@@ -170,7 +173,6 @@ int detect(st_PPPP_NetInfo* info, uint16_t port, const sockaddr_in* const server
     g.NATType = info->NATType;
   });
   gPPPP.tLastNetworkDetect.store(PPPP_NowSec());
-  close(skt);
   return 0;
 }
 

@@ -13,6 +13,12 @@ class OwnedSocket {
   OwnedSocket& operator=(const OwnedSocket&) = delete;
 
   int fd() const { return fd_; }
+  // Hands the socket over to the caller, who closes it from now on.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes the socket held, if any, and holds `fd` instead.
   void reset(int fd = -1) {
     if (fd_ >= 0) {

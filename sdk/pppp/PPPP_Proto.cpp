@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 
 using namespace pppp;
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <span>
 
+#include "sdk/pppp/PPPP_Interfaces.h"
 #include "sdk/pppp/PPPP_Proto.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 using namespace pppp;
 

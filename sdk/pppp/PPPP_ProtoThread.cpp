@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Clock.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
+#include "sdk/pppp/PPPP_Icmp.h"
+#include "sdk/pppp/PPPP_Interfaces.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
 #include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
@@ -20,7 +23,8 @@
 #include "sdk/pppp/PPPP_PunchTargets.h"
 #include "sdk/pppp/PPPP_RelayService.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 
@@ -536,11 +540,9 @@ int PPPP_StartProtoThread(int handle) {
     gSession[handle].hthread_recv_proto =
         std::thread([handle, sockets] { SetupProtocol(handle, sockets).run(); });
   } catch (const std::system_error&) {
-    for (const int fd : {sockets.lan, sockets.multicast}) {
-      if (fd >= 0) {
-        close(fd);
-      }
-    }
+    // No thread took the sockets over: they close here.
+    const OwnedSocket lan(sockets.lan);
+    const OwnedSocket multicast(sockets.multicast);
     return ERROR_PPPP_FAIL_TO_CREATE_THREAD;
   }
   return 0;

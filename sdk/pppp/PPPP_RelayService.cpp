@@ -14,13 +14,15 @@
 #include <system_error>
 #include <thread>
 
+#include "sdk/pppp/PPPP_Clock.h"
 #include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 #include "sdk/pppp/PPPP_Scrambler.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 PPPP_RelayDrops gRelayDrops;
 

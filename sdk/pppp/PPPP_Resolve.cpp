@@ -12,8 +12,10 @@
 #include <string>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 
@@ -71,13 +73,13 @@ int detect_IPV6_4(int version) {
     std::lock_guard lock(t.mutex);
     host = version == 6 ? t.ipv6 : t.ipv4;
   }
-  const int skt = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  const pppp::OwnedSocket owned(socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+  const int skt = owned.fd();
   if (skt < 0) {
     return 0;
   }
   AddrInfoList results;
   if (lookUp(host.c_str(), PPPP_PROBE_SERVICE, family, AI_ADDRCONFIG, results) != 0) {
-    close(skt);
     return -1;
   }
   int sent = 0;
@@ -89,7 +91,6 @@ int detect_IPV6_4(int version) {
       sent = 1;
     }
   }
-  close(skt);
   return sent;
 }
 

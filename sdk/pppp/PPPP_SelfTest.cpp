@@ -14,8 +14,9 @@
 #include "sdk/pppp/PPPP_NetDetect.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 #include "sdk/pppp/PPPP_WanLookup.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 #include "sdk/pppp/PPPP_Session.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <system_error>
 
 #include "sdk/pppp/PPPP_API.h"
-#include "sdk/pppp/PPPP_DRW.h"
 
 st_PPPP_Session gSession[PPPP_MAX_SESSIONS];
 std::mutex gSessionMutex;
@@ -17,14 +13,7 @@ std::mutex gNetworkMutex;
 st_PPPP_NetInfo gNetInfo = {0, 0, 0, 0, "0.0.0.0", "0.0.0.0"};
 st_PPPP_Library gPPPP;
 
-namespace {
-
-// Socket buffers large enough for a full window on every channel: a burst
-// that overflows the receive buffer is lost before DRW ever sees it. The
-// system caps the request at its own maximum.
-constexpr int kSessionSocketBuffer = 4 * 1024 * 1024;
-
-void resetChannels(st_PPPP_Session& s) {
+void PPPP_Session_ResetChannels(st_PPPP_Session& s) {
   for (uint8_t ch = 0; ch < PPPP_CHANNELS; ++ch) {
     PPPP_Session_ResetChannelQueues(s, ch);
     s.nWriteIndex[ch] = 0;
@@ -34,15 +23,13 @@ void resetChannels(st_PPPP_Session& s) {
   std::memset(s.ReadBuf, 0, sizeof(s.ReadBuf));
 }
 
-void clearCloseFlags(st_PPPP_Session& s) {
+void PPPP_Session_ClearCloseFlags(st_PPPP_Session& s) {
   s.bExit_DRW = 0;
   s.bClosed_Timeout = 0;
   s.bClosed_Remote = 0;
   s.bClosed_Local = 0;
   s.bClosed_NoMemory = 0;
 }
-
-}  // namespace
 
 int32_t PPPP_NowSec() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -82,7 +69,7 @@ void PPPP_Session_ResetRecord(st_PPPP_Session& s) {
   s.bCorD = 0;
   s.bMode = 0;
   s.bExit_recv_proto = 0;
-  clearCloseFlags(s);
+  PPPP_Session_ClearCloseFlags(s);
   s.bSessionReady = 0;
   s.bNeedRelayServer = 0;
   s.bConnectBreak = 0;
@@ -98,7 +85,7 @@ void PPPP_Session_ResetRecord(st_PPPP_Session& s) {
   std::memset(s.DID, 0, sizeof(s.DID));
   s.SN = 0;
   s.MagicWord = 0;
-  resetChannels(s);
+  PPPP_Session_ResetChannels(s);
   s.drops.nForeign = 0;
   s.drops.nMalformed = 0;
   s.drops.nUnacked = 0;
@@ -129,40 +116,6 @@ void PPPP_Session_Release(int handle) {
   std::lock_guard lock(gSessionMutex);
   PPPP_Session_ResetRecord(gSession[handle]);
   ++gSession[handle].nGeneration;
-}
-
-int PPPP_Session_StartDRW(int handle) {
-  if (handle < 0 || handle >= PPPP_MAX_SESSIONS) {
-    return ERROR_PPPP_INVALID_SESSION_HANDLE;
-  }
-  st_PPPP_Session& s = gSession[handle];
-  {
-    std::lock_guard lock(gSessionMutex);
-    if (s.Skt < 0 || s.hthread_recv_DRW.joinable() || s.hthread_send_DRW.joinable()) {
-      return ERROR_PPPP_INVALID_SESSION_HANDLE;
-    }
-    clearCloseFlags(s);
-    resetChannels(s);
-    if (drwUsesAlgo1(s)) {
-      s.nSendInterval_ms = DRW_SEND_INTERVAL_ALGO1_MS;
-      std::fill(std::begin(s.SlidWindowSizeOffSet), std::end(s.SlidWindowSizeOffSet), PPPP_WINDOW_OFFSET_MAX);
-    }
-    s.nLastSend_ms = drwTimeNow().ms;
-    const int size = kSessionSocketBuffer;
-    setsockopt(s.Skt, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    setsockopt(s.Skt, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
-  }
-  try {
-    s.hthread_recv_DRW = std::thread(PPPP_thread_recv_DRW, handle);
-    s.hthread_send_DRW = std::thread(PPPP_thread_send_DRW, handle);
-  } catch (const std::system_error&) {
-    s.bExit_DRW = 1;
-    if (s.hthread_recv_DRW.joinable()) {
-      s.hthread_recv_DRW.join();
-    }
-    return ERROR_PPPP_FAIL_TO_CREATE_THREAD;
-  }
-  return 0;
 }
 
 ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted, uint32_t& copied,

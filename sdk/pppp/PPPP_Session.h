@@ -164,11 +164,11 @@ int PPPP_Session_Acquire();
 // caller has closed the socket and joined the protocol thread.
 void PPPP_Session_Release(int handle);
 
-// The end of a successful set-up: the slot holds the session's socket
-// (Skt), RemoteAddr, bCorD, bMode, nDRWAlgoRemote, DID and ConnectTime.
-// Clears the closing flags, initialises the four channels and starts the
-// DRW receive and send threads. 0, or ERROR_PPPP_FAIL_TO_CREATE_THREAD.
-int PPPP_Session_StartDRW(int handle);
+// Clears the closing flags (bExit_DRW and the four bClosed_*).
+void PPPP_Session_ClearCloseFlags(st_PPPP_Session& s);
+// Empties every channel's queues and read buffer, and starts its write
+// index, window and gap clock at 0. Under gSessionMutex.
+void PPPP_Session_ResetChannels(st_PPPP_Session& s);
 
 // Empties a channel's four packet lists, its staging buffers and its
 // acknowledgement queue, and starts its read index at 0; the write index,

@@ -8,8 +8,13 @@
 #include <mutex>
 
 #include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Clock.h"
+#include "sdk/pppp/PPPP_DRW.h"
 #include "sdk/pppp/PPPP_NetDetect.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_OwnedSocket.h"
+#include "sdk/pppp/PPPP_Random.h"
+#include "sdk/pppp/PPPP_Udp.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 
@@ -106,17 +111,17 @@ int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak) {
 }
 
 int PPPP_OpenSessionSocket(bool reuseAddress) {
-  const int skt = PPPP_CreateUDPSocket();
+  pppp::OwnedSocket owned(PPPP_CreateUDPSocket());
+  const int skt = owned.fd();
   if (skt < 0) {
     return -1;
   }
   const int on = 1;
   if (setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       (reuseAddress && setsockopt(skt, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)) {
-    close(skt);
     return -1;
   }
-  return skt;
+  return owned.release();
 }
 
 void PPPP_AbandonSetup(int handle) {

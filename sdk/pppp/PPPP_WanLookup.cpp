@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "sdk/pppp/PPPP_OwnedSocket.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 
 namespace {
 

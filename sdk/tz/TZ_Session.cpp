@@ -5,9 +5,9 @@
 #include <mutex>
 #include <thread>
 
-#include "sdk/device/APP_Heads.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/tz/TZ_API.h"
+#include "sdk/tz/TZ_BlockHead.h"
 
 namespace {
 

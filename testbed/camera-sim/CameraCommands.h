@@ -4,31 +4,16 @@
 
 #include <cstdint>
 
+#include "session/DeviceMessages.h"
+
 namespace camsim {
 
-enum CameraMessage : uint16_t {
-  E_MSG_BATTERY_WAKEUP = 144,
-  E_MSG_BATTERY_WAKEUP_RESP = 145,
-  E_MSG_BATTERY_SLEEP = 146,
-  E_MSG_DEV_PARAMS = 149,
-  E_MSG_CONN_TOKEN = 150,
-  E_MSG_CONN_TOKEN_RESP = 151,
-  E_MSG_VIDEO_START = 256,
-  E_MSG_VIDEO_START_RESP = 257,
-  E_MSG_VIDEO_STOP = 258,
-  E_MSG_AUDIO_START = 260,
-  E_MSG_AUDIO_START_RESP = 261,
-  E_MSG_AUDIO_STOP = 262,
-  E_MSG_TALK_START = 264,
-  E_MSG_TALK_START_RESP = 265,
-  E_MSG_TALK_DATA = 266,
-  E_MSG_TALK_STOP = 268,
-  E_MSG_VIDEO_QUALITY = 270,
-  E_MSG_PTZ = 272,
-};
+// The codes are the client's device message catalogue.
+using CameraMessage = camclient::session::DeviceMessageType;
+using enum camclient::session::DeviceMessageType;
 
 // Resolution byte of a video start that names no resolution of its own.
-inline constexpr int kDefaultResolution = 5;
+inline constexpr int kDefaultResolution = camclient::session::kDefaultVideoResolution;
 
 struct tagMSG_VIDEO_START_RESP {
   int8_t result;  // 0 started

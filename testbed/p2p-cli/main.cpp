@@ -8,7 +8,7 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_ServerInfo.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 #include "testbed/p2p-cli/CliSetup.h"
 #include "testbed/p2p-common/Endpoint.h"
 #include "testbed/p2p-common/EventLine.h"

@@ -227,10 +227,7 @@ TEST(AnswerButtonTitle, StylingFollowsTheTitleColour) {
 
 TEST(StandardButton, RadiusShowsAtTheNextLookChange) {
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette palette = window.palette();
-  palette.setColor(QPalette::Window, rgb(0xFFFFFF));
-  window.setPalette(palette);
+  testing::fillBackground(window, rgb(0xFFFFFF));
   auto* button = new KRButton(&window);
   button->setGeometry(20, 20, 100, 40);
   button->setBgColor(rgb(0x2979FF));

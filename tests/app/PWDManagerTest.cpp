@@ -46,7 +46,7 @@ TEST_F(PWDManagerTest, EmailAndPhoneAccountsAreKeptApart) {
   EXPECT_EQ(manager.removePasswordWithAccount("ana@example.com").error, keychain::Error::NotFound);
 }
 
-TEST_F(PWDManagerTest, RemoveAllLeavesPhoneAccountsAndNoSecretInTheLog) {
+TEST_F(PWDManagerTest, RemoveAllRemovesBothKindsAndLogsNoSecret) {
   std::mutex mutex;
   std::string logged;
   platform::log::setMinimumLevel(platform::log::Level::Debug);
@@ -63,7 +63,7 @@ TEST_F(PWDManagerTest, RemoveAllLeavesPhoneAccountsAndNoSecretInTheLog) {
 
   EXPECT_EQ(manager.getPasswordWithAccount("a@example.com"), std::nullopt);
   EXPECT_EQ(manager.getPasswordWithAccount("b@example.com"), std::nullopt);
-  EXPECT_EQ(manager.getPasswordWithPhoneNum("+15550100"), "secret-P-7f3c");
+  EXPECT_EQ(manager.getPasswordWithPhoneNum("+15550100"), std::nullopt);
   EXPECT_NE(logged.find("a@example.com"), std::string::npos) << "the accounts found are logged";
   EXPECT_EQ(logged.find("secret-"), std::string::npos) << logged;
 }
@@ -78,8 +78,10 @@ TEST(PWDManagerShared, RemoveAllKeepsTheSessionItems) {
   const std::string sessionItem = "login_auth_data-" + randomText();
   ASSERT_TRUE(keychain::save(service, sessionItem, "token record"));
   ASSERT_TRUE(shared.savePasswordWithAccount_password("ana@example.com", "pw"));
+  ASSERT_TRUE(shared.savePasswordWithPhoneNum_password("15550100", "pw"));
   shared.removeAll();
   EXPECT_EQ(shared.getPasswordWithAccount("ana@example.com"), std::nullopt);
+  EXPECT_EQ(shared.getPasswordWithPhoneNum("15550100"), std::nullopt);
   EXPECT_EQ(keychain::read(service, sessionItem).value, "token record");
   keychain::remove(service, sessionItem);
 }

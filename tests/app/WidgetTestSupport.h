@@ -24,6 +24,14 @@ inline void showWindow(QWidget& window, QSize size = {400, 300}) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 20000));
 }
 
+// Fills the widget's background with the colour.
+inline void fillBackground(QWidget& widget, QColor colour) {
+  widget.setAutoFillBackground(true);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, colour);
+  widget.setPalette(palette);
+}
+
 inline QColor pixelAt(QWidget& widget, QPoint point) {
   const QImage image = widget.grab().toImage();
   return image.pixelColor(point * image.devicePixelRatio());

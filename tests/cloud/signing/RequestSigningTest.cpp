@@ -4,14 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include "cloud/RequestSigning.h"
 #include "cloud/support/OpenSslReference.h"
+#include "model/helpers/UrlText.h"
+#include "platform/crypto.h"
 
 namespace camclient::cloud {
 namespace {
 
 using testing::opensslSha256Hex;
+
+// The signature text: standard Base64 of the MAC, made URL-safe.
+TEST(Base64, EncodesTheStandardVectors) {
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [in, out] : vectors) {
+    const std::string_view text(in);
+    EXPECT_EQ(platform::crypto::base64Encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), out);
+  }
+  const std::array<std::uint8_t, 3> high{0xFB, 0xFF, 0xBF};
+  EXPECT_EQ(model::makeBase64UrlSafe(platform::crypto::base64Encode(high)), "-_-_");
+}
 
 std::string opensslSignature(const std::string& key, const std::string& message) {
   return testing::opensslUrlSafeHmac(key, message);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "model/helpers/Base64.h"
 #include "model/helpers/ByteText.h"
 #include "model/helpers/Substrings.h"
 #include "model/helpers/TextParsing.h"
@@ -39,6 +38,25 @@ TEST(UrlText, PercentEncodesAQueryValue) {
   }
 }
 
+TEST(UrlText, PercentEncodingKeepsLettersDigitsAndTheGivenPunctuation) {
+  struct Case {
+    const char* in;
+    std::string_view kept;
+    const char* out;
+  } const cases[] = {
+      {"AZaz09-._~", kUnreservedPunctuation, "AZaz09-._~"},
+      {"a b/c?d=e&f+g*", kUnreservedPunctuation, "a%20b%2Fc%3Fd%3De%26f%2Bg%2A"},
+      {"\xC3\xA9\xFF", kUnreservedPunctuation, "%C3%A9%FF"},  // any bytes, UTF-8 or not
+      {"a b/c?d=e", kQueryValuePunctuation, "a%20b/c?d=e"},
+      {"x-y", "", "x%2Dy"},
+      {"", kUnreservedPunctuation, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(percentEncode(c.in, c.kept), c.out);
+  }
+}
+
 TEST(UrlText, PercentDecodeUndoesEscapesOrGivesEmpty) {
   EXPECT_EQ(percentDecode("a%20b%C3%A9+"), "a b\xC3\xA9+");
   EXPECT_EQ(percentDecode("%2f%2F"), "//");
@@ -46,19 +64,6 @@ TEST(UrlText, PercentDecodeUndoesEscapesOrGivesEmpty) {
   EXPECT_EQ(percentDecode("%4"), "");
   EXPECT_EQ(percentDecode("%zz"), "");
   EXPECT_EQ(percentDecode("%FF"), "");  // not UTF-8
-}
-
-TEST(Base64, EncodesTheStandardVectors) {
-  const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-  };
-  for (const auto& [in, out] : vectors) {
-    const std::string_view text(in);
-    EXPECT_EQ(base64Encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), out);
-  }
-  const std::array<std::uint8_t, 3> high{0xFB, 0xFF, 0xBF};
-  EXPECT_EQ(makeBase64UrlSafe(base64Encode(high)), "-_-_");
 }
 
 TEST(TextParsing, IntegersAreWholeSignedDecimalTexts) {

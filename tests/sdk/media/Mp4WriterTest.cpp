@@ -15,6 +15,7 @@
 #include "ClipPackets.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/Process.h"
 #include "sdk/media/TZ_MP4.h"
 
 namespace {
@@ -579,16 +580,100 @@ TEST_F(Mp4Writer, RemovesOnlyTheFileItCreatedWhenTheHeaderFails) {
 }
 
 TEST_F(Mp4Writer, HeaderRetriedAfterAFailedOne) {
-  // /dev/full takes the open but fails the header write; the next key frame
-  // tries again on a fresh context, and the device is never removed.
-  Writer w;
-  ASSERT_EQ(w.open("/dev/full", kH264, kAac), 0);
-  EXPECT_EQ(w.video(h264()[0], 0), -3);
-  EXPECT_EQ(w.video(h264()[1], 40), -1);
-  EXPECT_EQ(w.video(h264()[10], 400), -3);
-  EXPECT_EQ(w.audio(aacFrame(), 400), -4);
-  EXPECT_EQ(w.close(), 0);
+  // /dev/full takes the open but fails the header write, which goes out with
+  // the first fragment once every track has its first frame: at the first
+  // video frame without audio, at the first audio frame with it. The next
+  // key frame tries again on a fresh context, and the device is never removed.
+  {
+    Writer w;
+    ASSERT_EQ(w.open("/dev/full", kH264, 0), 0);
+    EXPECT_EQ(w.video(h264()[0], 0), -3);
+    EXPECT_EQ(w.video(h264()[1], 40), -1);
+    EXPECT_EQ(w.video(h264()[10], 400), -3);
+    EXPECT_EQ(w.close(), 0);
+  }
+  {
+    Writer w;
+    ASSERT_EQ(w.open("/dev/full", kH264, kAac), 0);
+    EXPECT_EQ(w.video(h264()[0], 0), 0);
+    EXPECT_EQ(w.audio(aacFrame(), 20), AVERROR(ENOSPC));
+    EXPECT_EQ(w.video(h264()[1], 40), -1);
+    EXPECT_EQ(w.audio(aacFrame(), 60), -4);
+    EXPECT_EQ(w.video(h264()[10], 400), 0);
+    EXPECT_EQ(w.audio(aacFrame(), 420), AVERROR(ENOSPC));
+    EXPECT_EQ(w.close(), 0);
+  }
   EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// What was recorded before the disk filled, or before the writer's process
+// died, plays without the trailer: the file is written in fragments, one per
+// key frame.
+class Mp4WriterCutShort : public Mp4Writer {
+ protected:
+  // Frames 0..n-1 of the clip, again and again, 40 ms apart; a key frame
+  // every 10. The first failing result, or 0.
+  static int record(Writer& w, int frames, bool withAudio) {
+    for (int i = 0; i < frames; ++i) {
+      int result = w.video(clips().h264[static_cast<size_t>(i % 25)], i * 40);
+      if (result != 0) return result;
+      if (withAudio && (result = w.audio(clips().aac8k[1], static_cast<unsigned>(i * 40 + 20))) != 0) return result;
+    }
+    return 0;
+  }
+  static int playableVideoFrames(const std::string& path) {
+    std::string errors;
+    if (!media_test::readsAndDecodesCleanly(path, &errors)) {
+      ADD_FAILURE() << errors;
+      return -1;
+    }
+    return static_cast<int>(packetsOf(path, "video").size());
+  }
+};
+
+TEST_F(Mp4WriterCutShort, FullDiskKeepsWhatCameBefore) {
+  // A 256 KiB file system of its own.
+  const fs::path mount = dir / "small-disk";
+  fs::create_directories(mount);
+  const auto mounted = fixtures::runProcess({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount.string()});
+  if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << mounted.err;
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { fixtures::runProcess({"umount", at.string()}); }
+  } unmount{mount};
+
+  for (const bool withAudio : {false, true}) {
+    const std::string path = (mount / (withAudio ? "av.mp4" : "v.mp4")).string();
+    Writer w;
+    ASSERT_EQ(w.open(path, kH264, withAudio ? kAac : 0), 0);
+    const int failed = record(w, 100000, withAudio);
+    EXPECT_LT(failed, 0) << "the disk never filled";
+    w.close();  // the trailer does not fit either
+    const int frames = playableVideoFrames(path);
+    EXPECT_GE(frames, 10) << "nothing of the recording plays; audio " << withAudio;
+    fs::remove(path);
+  }
+}
+
+TEST_F(Mp4WriterCutShort, KilledWriterLeavesAPlayableFile) {
+  const std::string path = file("killed.mp4");
+  fs::remove(path);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Writer w;
+    if (w.open(path, kH264, kAac) != 0) _exit(101);
+    if (record(w, 95, true) != 0) _exit(102);
+    std::raise(SIGKILL);  // no close, no trailer
+    _exit(103);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << " (101 open, 102 frame)";
+  // Key frames come every 10 or 5 frames (the clip is 25 long, key at 0, 10
+  // and 20); the fragments before the last ones were on disk.
+  EXPECT_GE(playableVideoFrames(path), 75);
+  EXPECT_FALSE(packetsOf(path, "audio").empty());
 }
 
 TEST_F(Mp4Writer, FailedTrailerIsReported) {

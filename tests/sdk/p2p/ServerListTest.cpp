@@ -15,7 +15,7 @@
 #include "sdk/pppp/PPPP_ServerInfo.h"
 #include "sdk/pppp/PPPP_ServerList.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "fixtures/net/UdpSocket.h"
 #include "sdk/pppp/PPPP_Proto.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 #include "tests/sdk/pppp/WireBytes.h"
 
 using namespace wire;

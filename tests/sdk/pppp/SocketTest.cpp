@@ -1,7 +1,12 @@
 // Socket and address utilities on real sockets. Interface lists, broadcast,
 // multicast, ICMP and the IPv6 mode run in a network namespace of their own,
 // so that nothing they send can leave the machine.
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_AddrInfo.h"
+#include "sdk/pppp/PPPP_Clock.h"
+#include "sdk/pppp/PPPP_Icmp.h"
+#include "sdk/pppp/PPPP_Interfaces.h"
+#include "sdk/pppp/PPPP_Random.h"
+#include "sdk/pppp/PPPP_Udp.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

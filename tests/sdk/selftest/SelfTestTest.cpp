@@ -22,8 +22,9 @@
 #include "sdk/pppp/PPPP_Resolve.h"
 #include "sdk/pppp/PPPP_SelfTest.h"
 #include "sdk/pppp/PPPP_Session.h"
-#include "sdk/pppp/PPPP_Socket.h"
+#include "sdk/pppp/PPPP_Udp.h"
 #include "sdk/pppp/PPPP_WanLookup.h"
+#include "sdk/src/PPPP_DebugPrint.h"
 #include "sdk/tz/TZ_SelfTest.h"
 
 namespace {

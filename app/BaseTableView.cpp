@@ -1,0 +1,21 @@
+#include "app/BaseTableView.h"
+
+#include <QKeyEvent>
+
+#include "app/NotificationNames.h"
+#include "platform/log.h"
+#include "platform/notification_center.h"
+
+namespace camclient::app {
+
+void BaseTableView::keyPressEvent(QKeyEvent* event) {
+  const QString characters = event->text();
+  if (!characters.isEmpty() && characters.front() == QChar(27)) {
+    platform::log::write(platform::log::Level::Info, "table", "ESCAPE!");
+    platform::NotificationCenter::defaultCenter().post(kEscKeyDownNotificationName);
+  }
+  // Taken here, never passed on to the table.
+  event->accept();
+}
+
+}  // namespace camclient::app

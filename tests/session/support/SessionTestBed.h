@@ -1,0 +1,85 @@
+// The whole test bed of the camera session tests, inside the test binary's
+// own network namespace: the simulated cloud with an account whose cameras
+// point at the test-bed P2P servers, the servers themselves, and one
+// simulated camera process per camera that serves its LAN probe on
+// 127.0.0.1. The registry is filled by a real sign-in and device-list
+// refresh; the connection manager is the process's own, emptied after each test.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cloud/registry/CameraCloudTest.h"
+#include "fixtures/device/DeviceClient.h"
+#include "fixtures/p2p/P2PTestBed.h"
+#include "session/KRConnectionManager.h"
+
+namespace sessiontest {
+
+struct CameraSpec {
+  std::string did = {};
+  std::string type = "1";
+  int onlineStatus = 2;
+  bool privateStream = true;
+  std::string cloudKey = {};  // the key the cloud gives the client
+  std::string cameraKey = {};  // the key the camera checks; the cloud's when empty
+  int width = 160;        // of the camera's video
+  int height = 120;
+  bool simulated = true;  // a camera-sim process plays it
+};
+
+// The cameras of the default account: four online cameras with distinct
+// picture sizes (one without private stream), an offline and a hibernating
+// camera, and a doorbell.
+std::vector<CameraSpec> defaultCameras();
+
+// The cameras with the probe port each gets and the cloud's camera set
+// for them; made before the simulated cloud, which starts with the set.
+struct PlannedCameras {
+  explicit PlannedCameras(std::vector<CameraSpec> cameras);
+  std::vector<CameraSpec> specs_;
+  std::map<std::string, int> probePorts_;
+  nlohmann::json cameraSet_;
+};
+
+class SessionTestBed : private PlannedCameras, public camclient::cloud::testing::CameraCloudTest {
+ protected:
+  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras());
+  ~SessionTestBed() override;
+
+  // Skips without a namespace; signs in, refreshes the registry, starts the
+  // P2P servers and the simulated cameras.
+  void SetUp() override;
+  void TearDown() override;
+
+  static camclient::session::KRConnectionManager& manager() {
+    return camclient::session::KRConnectionManager::shareInstance();
+  }
+  // Runs the main queue until `done` (checked every 20 ms) or the time is up.
+  static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  testbed::TestbedProcess& camera(const std::string& did) { return *cameras_.at(did).process; }
+  // Stops the camera's process / starts it again.
+  void stopCamera(const std::string& did);
+  void startCamera(const std::string& did);
+  const std::vector<CameraSpec>& specs() const { return specs_; }
+  std::string transcripts() const;
+
+  std::unique_ptr<testbed::TestbedProcess> server_;
+
+ private:
+  struct Running {
+    CameraSpec spec;
+    int probePort = 0;
+    std::unique_ptr<devicetest::SecretFile> keyFile;
+    std::unique_ptr<testbed::TestbedProcess> process;
+  };
+  std::map<std::string, Running> cameras_;
+};
+
+}  // namespace sessiontest
