@@ -5,6 +5,7 @@
 #include "app/AppResources.h"
 #include "app/LocalizedStrings.h"
 #include "app/NSColorHex.h"
+#include "app/RQHudAlert.h"
 #include "app/TextLabel.h"
 #include "app/WidgetBackground.h"
 #include "cloud/facade/PlayViewDataManager.h"
@@ -47,7 +48,7 @@ SmallScreenPlayer::SmallScreenPlayer(QWidget* parent) : QWidget(parent) {
 
 SmallScreenPlayer::~SmallScreenPlayer() {
   platform::NotificationCenter::defaultCenter().removeObserver(renderToken_);
-  live_.reset();  // before the render view it draws into
+  player_->setDelegate(nullptr);
 }
 
 void SmallScreenPlayer::configView() {
@@ -55,14 +56,17 @@ void SmallScreenPlayer::configView() {
 
   playHolderView_ = new QWidget(this);
   playHolderView_->setObjectName(QStringLiteral("playHolderView"));
-  renderView_ = new session::VideoRenderView(playHolderView_);
-  renderView_->setObjectName(QStringLiteral("player"));
-  renderView_->resize(100, 100);
-  renderView_->setVideoAreaSize(370, 208);
-  statusOverlay_ = new app::KRIndicatorView(renderView_);
-  statusOverlay_->setObjectName(QStringLiteral("StatusView"));
-  live_ = std::make_unique<TileLiveStream>(*renderView_);
-  live_->setFirstPictureHandler([this] { videoStarted(); });
+  player_ = new home::VideoPlayerVC(playHolderView_);
+  player_->setObjectName(QStringLiteral("player"));
+  player_->setIsQuadPlayer(true);  // a tile never plays sound
+  player_->setIsPrivateStream(true);
+  player_->setDelegate(this);
+  player_->resize(100, 100);
+  player_->updateTrackingArea(QRect(0, 0, 370, 208));
+  player_->resizeVideoViewHeight(370, 208);
+  ptzView_ = new home::PtzControlView(QRect(0, 0, 100, 100), "", playHolderView_);
+  ptzView_->setObjectName(QStringLiteral("ptzView"));
+  ptzView_->hide();
 
   topView_ = new QWidget(this);
   topView_->setObjectName(QStringLiteral("topView"));
@@ -71,6 +75,10 @@ void SmallScreenPlayer::configView() {
   deviceNameLabel_->setObjectName(QStringLiteral("deviceNameLabel"));
   detailBtn_ = makeImageButton(topView_, "detailButton", "camera_detail", 24);
   connect(detailBtn_, &QAbstractButton::clicked, this, [this] { detailBtnPressed(); });
+  statusView_ = new home::CameraStatusView(topView_);
+  statusView_->setObjectName(QStringLiteral("statusView"));
+  statusView_->resize(home::CameraStatusView::kBadgeSize);
+  statusView_->updateStatus(5);
 
   bottomView_ = new QWidget(this);
   bottomView_->setObjectName(QStringLiteral("bottomView"));
@@ -79,6 +87,15 @@ void SmallScreenPlayer::configView() {
   connect(playBtn_, &QAbstractButton::clicked, this, [this] { playBtnPressed(); });
   deleBtn_ = makeImageButton(bottomView_, "deleBtn", "icon_delete_mid_", 28);
   connect(deleBtn_, &QAbstractButton::clicked, this, [this] { deleAction(); });
+
+  // In front of the placeholder: shown once a stream is started.
+  resolutionView_ = new home::KRResolutionView(this);
+  resolutionView_->setObjectName(QStringLiteral("resolutionView"));
+  resolutionView_->resize(60, 25);
+  resolutionView_->hide();
+  resolutionView_->setDidSel([self = QPointer<SmallScreenPlayer>(this)](const std::string& quality) {
+    if (self) self->didChangeResolution(quality);
+  });
   layoutParts();
 }
 
@@ -112,6 +129,7 @@ void SmallScreenPlayer::configAddCameraView() {
   layoutParts();
   addCameraView_->show();
   addCameraView_->raise();
+  resolutionView_->raise();
 }
 
 void SmallScreenPlayer::layoutParts() {
@@ -128,6 +146,8 @@ void SmallScreenPlayer::layoutParts() {
   detailBtn_->move(deviceNameLabel_->geometry().right() + 1 + 8, (kTopBarHeight - 24) / 2);
   playBtn_->move(24, (kBottomBarHeight - 28) / 2);
   deleBtn_->move(w - 24 - 28, (kBottomBarHeight - 28) / 2);
+  statusView_->move(w - 24 - statusView_->width(), (kTopBarHeight - statusView_->height()) / 2);
+  resolutionView_->move(w - 76 - resolutionView_->width(), h - 7 - resolutionView_->height());
   if (addCameraView_) {
     addCameraView_->setGeometry(rect());
     if (addArray_.size() == 2) {
@@ -153,16 +173,19 @@ void SmallScreenPlayer::updatePlayerLayout() {
     fittedW = kPictureAspect * h;
     fittedH = h;
   }
-  renderView_->setGeometry(static_cast<int>((w - fittedW) / 2), static_cast<int>((h - fittedH) / 2),
-                           static_cast<int>(fittedW), static_cast<int>(fittedH));
-  renderView_->setVideoAreaSize(static_cast<int>(fittedW), static_cast<int>(fittedH));
-  statusOverlay_->setGeometry(renderView_->rect());
+  player_->setGeometry(static_cast<int>((w - fittedW) / 2), static_cast<int>((h - fittedH) / 2),
+                       static_cast<int>(fittedW), static_cast<int>(fittedH));
+  player_->updateTrackingArea(QRect(0, 0, static_cast<int>(fittedW), static_cast<int>(fittedH)));
+  player_->resizeVideoViewHeight(static_cast<int>(fittedW), static_cast<int>(fittedH));
+  const int padBottom = isFullscreen_ ? 44 : 12;
+  ptzView_->move(player_->x() + 12, player_->geometry().bottom() + 1 - padBottom - ptzView_->height());
 }
 
 void SmallScreenPlayer::isFullscreenModel(bool fullscreen) {
   isFullscreen_ = fullscreen;
   topView_->setVisible(!fullscreen);
   bottomView_->setVisible(!fullscreen);
+  resolutionView_->setVisible(!fullscreen && !resolutionView_->cameraID().empty());
   layoutParts();
 }
 
@@ -182,11 +205,13 @@ int SmallScreenPlayer::tileStatusCode(const std::string& cameraID) {
 }
 
 void SmallScreenPlayer::updateStatusView() {
-  if (cameraID_) statusCode_ = tileStatusCode(*cameraID_);
+  if (!cameraID_) return;
+  statusCode_ = tileStatusCode(*cameraID_);
+  statusView_->updateStatus(static_cast<std::uint64_t>(statusCode_));
 }
 
 void SmallScreenPlayer::playWithCameraID(const std::string& cameraID) {
-  if (cameraID_ == cameraID && live_->isPlaying()) return;
+  if (cameraID_ == cameraID && player_->isPlaying()) return;
   cameraID_ = cameraID;
   const auto name = model::CamerasManager::sharedInstance().cameraInfomation(cameraID)->devAliasName();
   deviceNameLabel_->setText(QString::fromStdString(name.value_or(std::string())));
@@ -218,14 +243,19 @@ void SmallScreenPlayer::beginPlayLiveStream() {
     }
     if (session::KRConnectionManager::shareInstance().statusForCamera(camera) ==
         session::CameraConnectionStatusConnected) {
-      statusOverlay_->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
-      live_->play(camera, *quality);
+      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
+      player_->reSetPlayParam();
+      player_->playVideoWithCameraId(camera);
+      player_->setCameraID(camera);
+      resolutionView_->loadCameraParamWithCameraID(camera);
+      resolutionView_->setVisible(!isFullscreen_);
+      ptzView_->setCameraID(camera);
     }
     return;
   }
-  live_->stop();
-  statusOverlay_->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
-  statusOverlay_->setBtnPressed([self = QPointer<SmallScreenPlayer>(this)] {
+  player_->PlayerStop();
+  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
+  player_->StatusView()->setBtnPressed([self = QPointer<SmallScreenPlayer>(this)] {
     if (self) self->cameraRetryAction();
   });
 }
@@ -235,9 +265,40 @@ void SmallScreenPlayer::cameraRetryAction() {
   beginPlayLiveStream();
 }
 
-void SmallScreenPlayer::videoStarted() {
-  statusOverlay_->removeAll();
-  pauseBtnStatus();
+void SmallScreenPlayer::VideoPlayerEventVideoStart() {
+  // Arrives from the player's picture thread or the main queue: the work
+  // moves to the main queue either way.
+  platform::mainQueue().async(guard_.wrap([this] { pauseBtnStatus(); }));
+}
+
+void SmallScreenPlayer::VideoPlayerEventMouseIn() {
+  if (isFullscreen_) {
+    topView_->show();
+    bottomView_->show();
+    if (!resolutionView_->cameraID().empty()) resolutionView_->show();
+  }
+  if (cameraID_ && cloud::PlayViewDataManager::sharedInstance().cameraIsSupportPtz(*cameraID_) == "1")
+    ptzView_->show();
+}
+
+void SmallScreenPlayer::VideoPlayerEventMouseOut() {
+  if (isFullscreen_) {
+    topView_->hide();
+    bottomView_->hide();
+    resolutionView_->hide();
+  }
+  ptzView_->hide();
+}
+
+void SmallScreenPlayer::didChangeResolution(const std::string& quality) {
+  if (!cameraID_ || !player_->isPlaying()) {
+    app::RQHudAlert::alertWithWindow_type_message(window(), 5, app::localizedString("play_msg_not_play"));
+    return;
+  }
+  session::CameraStatusManager::shareInstance().updateResolution(quality, *cameraID_);
+  resolutionView_->loadResolution(quality);
+  session::KRConnectionManager::shareInstance().changeResolution_Quilt(*cameraID_, quality);
+  player_->setCameraID(*cameraID_);
 }
 
 void SmallScreenPlayer::playBtnStatus() {
@@ -251,9 +312,9 @@ void SmallScreenPlayer::pauseBtnStatus() {
 }
 
 void SmallScreenPlayer::playBtnPressed() {
-  if (live_->isPlaying()) {
+  if (player_->isPlaying()) {
     countTimer_->cancel();
-    live_->stop();
+    player_->PlayerPause();
     playBtnStatus();
     return;
   }
@@ -263,8 +324,8 @@ void SmallScreenPlayer::playBtnPressed() {
 void SmallScreenPlayer::shouldStopRender(const platform::Notification& notification) {
   const auto* text = std::any_cast<std::string>(&notification.object);
   if (!text) return;
-  if (*text == "yes") live_->setStopRender(true);
-  if (*text == "no") live_->setStopRender(false);
+  if (*text == "yes") player_->videoShouldStopRender(true);
+  if (*text == "no") player_->videoShouldStopRender(false);
 }
 
 void SmallScreenPlayer::deleAction() {
@@ -288,9 +349,11 @@ void SmallScreenPlayer::hideAddCameraBtn() {
 }
 
 void SmallScreenPlayer::resetPlayer() {
-  if (live_->isPlaying()) live_->stop();
+  // Also a start still waiting for its first picture: no stream is left
+  // running for a tile that no longer shows the camera.
+  player_->reSetPlayParam();
+  if (player_->isPlaying()) player_->PlayerStop();
   playBtnStatus();
-  statusOverlay_->removeAll();
   cameraID_.reset();
   configAddCameraView();
 }

@@ -18,16 +18,18 @@
 
 #include "app/CountDownInstance.h"
 #include "app/KRButton.h"
-#include "app/KRIndicatorView.h"
-#include "multiscreen/TileLiveStream.h"
+#include "home/CameraStatusView.h"
+#include "home/KRResolutionView.h"
+#include "home/PtzControlView.h"
+#include "home/VideoPlayerVC.h"
+#include "platform/lifetime_guard.h"
 #include "platform/notification_center.h"
-#include "session/VideoRenderView.h"
 
 namespace camclient::multiscreen {
 
 inline constexpr const char* kQuadScreenPlayerShouldStopRender = "kQuadScreenPlayerShouldStopRender";
 
-class SmallScreenPlayer : public QWidget {
+class SmallScreenPlayer : public QWidget, public home::VideoPlayerDelegate {
   Q_OBJECT
 
  public:
@@ -54,6 +56,12 @@ class SmallScreenPlayer : public QWidget {
   void deleAction();
   void detailBtnPressed();
   void addCameraAction();
+  void didChangeResolution(const std::string& quality);
+
+  // home::VideoPlayerDelegate.
+  void VideoPlayerEventMouseIn() override;
+  void VideoPlayerEventMouseOut() override;
+  void VideoPlayerEventVideoStart() override;
 
   // The display status code of the camera (1 online, 2 offline, 4 upgrading,
   // 5 connecting, 6 share withdrawn), worked out when the tile gets it.
@@ -64,15 +72,17 @@ class SmallScreenPlayer : public QWidget {
   void setCameraDetail(std::function<void(const std::string&)> block) { cameraDetail_ = std::move(block); }
 
   const std::optional<std::string>& cameraID() const { return cameraID_; }
-  bool isPlaying() const { return live_->isPlaying(); }
+  bool isPlaying() const { return player_->isPlaying(); }
   bool isFullscreen() const { return isFullscreen_; }
   int statusCode() const { return statusCode_; }
   QLabel* deviceNameLabel() const { return deviceNameLabel_; }
   QWidget* topView() const { return topView_; }
   QWidget* bottomView() const { return bottomView_; }
   QWidget* playHolderView() const { return playHolderView_; }
-  session::VideoRenderView* renderView() const { return renderView_; }
-  app::KRIndicatorView* StatusView() const { return statusOverlay_; }
+  home::VideoPlayerVC* player() const { return player_; }
+  home::CameraStatusView* statusView() const { return statusView_; }
+  home::PtzControlView* ptzView() const { return ptzView_; }
+  home::KRResolutionView* resolutionView() const { return resolutionView_; }
   QWidget* addCameraView() const { return addCameraView_; }
   const std::vector<QWidget*>& addArray() const { return addArray_; }
   app::KRButton* playBtn() const { return playBtn_; }
@@ -88,7 +98,6 @@ class SmallScreenPlayer : public QWidget {
   void layoutParts();
   void playBtnStatus();
   void pauseBtnStatus();
-  void videoStarted();
 
   std::optional<std::string> cameraID_;
   int statusCode_ = 5;
@@ -97,8 +106,10 @@ class SmallScreenPlayer : public QWidget {
   QWidget* topView_ = nullptr;
   QWidget* bottomView_ = nullptr;
   QWidget* playHolderView_ = nullptr;
-  session::VideoRenderView* renderView_ = nullptr;
-  app::KRIndicatorView* statusOverlay_ = nullptr;
+  home::VideoPlayerVC* player_ = nullptr;
+  home::CameraStatusView* statusView_ = nullptr;
+  home::PtzControlView* ptzView_ = nullptr;
+  home::KRResolutionView* resolutionView_ = nullptr;
   QPointer<QWidget> addCameraView_;
   std::vector<QWidget*> addArray_;
   app::KRButton* detailBtn_ = nullptr;
@@ -108,8 +119,8 @@ class SmallScreenPlayer : public QWidget {
   std::function<void()> addCamera_;
   std::function<void(const std::string&)> deleCamera_;
   std::function<void(const std::string&)> cameraDetail_;
-  std::unique_ptr<TileLiveStream> live_;
   platform::ObserverToken renderToken_;
+  platform::LifetimeGuard guard_;  // declared last: main-queue hops end first
 };
 
 }  // namespace camclient::multiscreen
