@@ -135,6 +135,12 @@ bool QuadGroupStore::writeAndFlush(Map store) {
   return result.ok;
 }
 
+bool QuadGroupStore::markBuildStarted(platform::UserDefaults& defaults, std::string_view buildVersion) {
+  if (buildVersion.empty() || defaults.string(buildVersion) == "yes") return false;
+  defaults.setString(buildVersion, "yes");
+  return true;
+}
+
 void QuadGroupStore::ensureExists() {
   const auto stored = defaults_->value(key_);
   if (stored && !stored->is_null()) return;

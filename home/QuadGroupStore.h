@@ -95,6 +95,11 @@ class QuadGroupStore {
   };
   CameraRemovalResult removeCamera(std::string_view groupID, std::string_view cameraID);
 
+  // The first start of an application build: the key named after the build
+  // version is set to "yes" when it does not hold it yet (true then). The
+  // account's groups are the user's data and are never reset on an upgrade.
+  static bool markBuildStarted(platform::UserDefaults& defaults, std::string_view buildVersion);
+
   // Where a damaged value was moved to (for the log and for tests); empty
   // when nothing was moved by this store.
   const std::string& movedAsideTo() const { return movedAsideTo_; }

@@ -39,6 +39,10 @@ MultiScreenVC::MultiScreenVC(QWidget* parent) : QWidget(parent) {
   initQuadScreenLocalFile();
 }
 
+void MultiScreenVC::registerWithMainWindow() {
+  home::setQuadScreenViewMaker([](QWidget* parent) -> home::QuadScreenView* { return new MultiScreenVC(parent); });
+}
+
 void MultiScreenVC::configView() {
   bar_ = new QWidget(this);
   bar_->setObjectName(QStringLiteral("bar"));

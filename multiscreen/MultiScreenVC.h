@@ -24,6 +24,7 @@
 
 #include "app/KRButton.h"
 #include "home/QuadGroupStore.h"
+#include "home/QuadScreenView.h"
 #include "multiscreen/CameraSelectionVC.h"
 #include "multiscreen/SmallScreenPlayer.h"
 #include "platform/lifetime_guard.h"
@@ -32,28 +33,32 @@
 
 namespace camclient::multiscreen {
 
-class MultiScreenVC : public QWidget {
+class MultiScreenVC : public QWidget, public home::QuadScreenView {
   Q_OBJECT
 
  public:
   static constexpr int kBarHeight = 32;
 
   explicit MultiScreenVC(QWidget* parent = nullptr);
+  // Lets the main window make this view (home::makeQuadScreenView).
+  static void registerWithMainWindow();
 
-  void playWithCameraList_groupID(const std::vector<home::QuadGroupCamera>& cameras, const std::string& groupID);
-  void stopAll();
-  void showAddGroupView();
+  QWidget* quadWidget() override { return this; }
+  void playWithCameraList_groupID(const std::vector<home::QuadGroupCamera>& cameras,
+                                  const std::string& groupID) override;
+  void stopAll() override;
+  void showAddGroupView() override;
   void showAddCameraVC();
   void selectionViewClose();
   // Asks with a sheet on the window, then removes the camera from the shown group.
   void deleteCameraWithIndex(const std::string& cameraID);
   void cameraDetailWithId(const std::string& cameraID);
   void initQuadScreenLocalFile();
-  void updateVCLayout(double width, double height);
-  void playerFullscreenModel(bool fullscreen);
-  void updateFullscreenIcon();
+  void updateVCLayout(double width, double height) override;
+  void playerFullscreenModel(bool fullscreen) override;
+  void updateFullscreenIcon() override;
   void fullscreenBtnAction();
-  void setFullAction(std::function<void()> block) { fullAction_ = std::move(block); }
+  void setFullAction(std::function<void()> block) override { fullAction_ = std::move(block); }
 
   const std::array<SmallScreenPlayer*, 4>& playerArray() const { return playerArray_; }
   CameraSelectionVC* seltionVC() const { return seltionVC_; }

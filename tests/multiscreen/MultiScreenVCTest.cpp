@@ -225,6 +225,17 @@ TEST_F(MultiScreenVCTest, TheBarAndTileButtonsReachTheirOwners) {
   EXPECT_EQ(tile(3)->playHolderView()->y(), SmallScreenPlayer::kTopBarHeight);
 }
 
+TEST_F(MultiScreenVCTest, TheMainWindowMakesThisViewThroughItsRegisteredMaker) {
+  home::setQuadScreenViewMaker({});
+  QWidget host;
+  EXPECT_EQ(home::makeQuadScreenView(&host), nullptr);
+  MultiScreenVC::registerWithMainWindow();
+  home::QuadScreenView* made = home::makeQuadScreenView(&host);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->quadWidget()->parentWidget(), &host);
+  EXPECT_NE(dynamic_cast<MultiScreenVC*>(made), nullptr);
+}
+
 TEST(SmallScreenPlayerStatus, TheBadgeCodeFollowsTheShareAndTheCloudState) {
   testing::becomeAccount("status@example.com", {{"OWN", "Own"}, {"GONE", "Withdrawn", "1", "1", false}});
   // No cloud summary: the state reads as offline.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "home/QuadGroupList.h"
 #include "home/QuadGroupStore.h"
 #include "platform/user_defaults.h"
 
@@ -170,6 +171,53 @@ TEST_F(QuadGroupStoreTest, RemovingACameraDeletesTheGroupOnlyWithItsLastCamera) 
     EXPECT_EQ(QuadGroupStore::camerasOf(*group), *c.left);
     EXPECT_EQ(QuadGroupStore::nameOf(*group), "Group");
   }
+}
+
+TEST_F(QuadGroupStoreTest, ANewBuildIsMarkedOnceAndNeverResetsTheGroups) {
+  const auto id = store().addGroup(QuadGroupStore::makeGroup({{"CAM-A", 1}}, "Kept"), 1766138400);
+  EXPECT_TRUE(QuadGroupStore::markBuildStarted(*defaults_, "2.4.0.17"));
+  EXPECT_EQ(defaults_->string("2.4.0.17"), "yes");
+  restart();
+  EXPECT_FALSE(QuadGroupStore::markBuildStarted(*defaults_, "2.4.0.17")) << "the same build again";
+  EXPECT_TRUE(QuadGroupStore::markBuildStarted(*defaults_, "2.4.1.3")) << "the next build";
+  EXPECT_EQ(store().groupIds(), (std::vector<std::string>{*id})) << "the groups survive every upgrade";
+}
+
+TEST_F(QuadGroupStoreTest, TheGroupListKeepsItsSelectionByGroupId) {
+  std::vector<std::string> ids;
+  for (int n = 0; n < 4; ++n)
+    ids.push_back(*store().addGroup(QuadGroupStore::makeGroup({{"CAM-" + std::to_string(n), 1}}, "G" + std::to_string(n)),
+                                    1766138400 + n));
+  QuadGroupList list;
+  list.loadLocalQuadFile(store());
+  ASSERT_EQ(list.rows().size(), 4u);
+  EXPECT_EQ(list.rows()[1].groupName, "G1");
+  EXPECT_EQ(list.rows()[1].cameraList, (std::vector<QuadGroupCamera>{{"CAM-1", 1}}));
+  EXPECT_EQ(list.currentQuadSelIndex(), -1);
+
+  struct Case {
+    const char* what;
+    std::string removed;
+    int selectedRow;                 // after the reload
+    std::optional<std::string> selected;
+  };
+  list.selectRow(2);  // G2
+  const std::vector<Case> cases = {
+      {"a group listed before the selected one", ids[0], 1, ids[2]},
+      {"a group listed after it", ids[3], 1, ids[2]},
+      {"the selected group itself", ids[2], -1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(store().removeGroup(c.removed));
+    list.loadLocalQuadFile(store());
+    EXPECT_EQ(list.currentQuadSelIndex(), c.selectedRow);
+    EXPECT_EQ(list.selectedGroupID(), c.selected);
+    for (int row = 0; row < static_cast<int>(list.rows().size()); ++row)
+      EXPECT_EQ(list.rows()[static_cast<std::size_t>(row)].isSelected, row == c.selectedRow) << row;
+  }
+  list.selectRow(5);  // the create-group row or beyond: no group
+  EXPECT_EQ(list.currentQuadSelIndex(), -1);
 }
 
 }  // namespace
