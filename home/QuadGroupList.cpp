@@ -1,5 +1,7 @@
 #include "home/QuadGroupList.h"
 
+#include "home/QuadNotifications.h"
+
 namespace camclient::home {
 
 void QuadGroupList::loadLocalQuadFile(const QuadGroupStore& store) {
@@ -35,6 +37,27 @@ std::optional<int> QuadGroupList::rowOfGroup(const std::string& groupID) const {
   for (std::size_t n = 0; n < rows_.size(); ++n)
     if (rows_[n].timeStamp == groupID) return static_cast<int>(n);
   return std::nullopt;
+}
+
+bool QuadGroupList::deleteGroup(QuadGroupStore& store, const std::string& groupID) {
+  const bool wasSelected = selectedGroupID_ == groupID;
+  if (wasSelected) selectedGroupID_.reset();
+  store.removeGroup(groupID);
+  loadLocalQuadFile(store);
+  return wasSelected;
+}
+
+QuadGroupList::ChangeSteps QuadGroupList::groupsChanged(const QuadGroupStore& store, const std::string& object,
+                                                        bool groupViewShown) {
+  ChangeSteps steps;
+  if (object == kquadDeletedNotificationName)
+    selectedGroupID_.reset();
+  else
+    steps.playSelectedAgain = selectedGroupID_ == object;
+  loadLocalQuadFile(store);
+  if (!selectedGroupID_) steps.playSelectedAgain = false;
+  steps.selectFirstLater = !selectedGroupID_ && !rows_.empty() && groupViewShown;
+  return steps;
 }
 
 void QuadGroupList::markSelected() {

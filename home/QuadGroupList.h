@@ -34,6 +34,21 @@ class QuadGroupList {
   void clearSelection();
   std::optional<int> rowOfGroup(const std::string& groupID) const;
 
+  // A group deleted from the list (after the user confirmed): removed from
+  // the store and the rows reloaded. True when it was the selected group,
+  // which the host stops showing; its selection is gone then.
+  bool deleteGroup(QuadGroupStore& store, const std::string& groupID);
+
+  // "shouldUpdateQuadTable" with its object: a group id, or
+  // "kquadDeletedNotificationName" when the multi-screen view removed the
+  // group it showed. The rows are reloaded; the host then plays the
+  // selected group again, or selects the first row 0.1 s later.
+  struct ChangeSteps {
+    bool playSelectedAgain = false;
+    bool selectFirstLater = false;
+  };
+  ChangeSteps groupsChanged(const QuadGroupStore& store, const std::string& object, bool groupViewShown);
+
  private:
   void markSelected();
 

@@ -13,7 +13,7 @@
 #include "app/WidgetBackground.h"
 #include "home/QuadGroupStore.h"
 #include "model/registry/CamerasManager.h"
-#include "multiscreen/QuadNotifications.h"
+#include "home/QuadNotifications.h"
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
 
@@ -210,7 +210,7 @@ void CameraSelectionVC::updateCountLabel() {
 }
 
 void CameraSelectionVC::postHudMessage(const char* key) {
-  platform::NotificationCenter::defaultCenter().post(kShowHudMsgNotificationName,
+  platform::NotificationCenter::defaultCenter().post(home::kShowHudMsgNotificationName,
                                                      app::localizedString(key).toStdString());
 }
 
@@ -242,7 +242,7 @@ void CameraSelectionVC::saveToLocal() {
     if (!id) return;
     groupID_ = *id;
   }
-  platform::NotificationCenter::defaultCenter().post(kShouldUpdateQuadTable, groupID_);
+  platform::NotificationCenter::defaultCenter().post(home::kShouldUpdateQuadTable, groupID_);
   closeAction();
 }
 

@@ -12,7 +12,7 @@
 #include "app/TextLabel.h"
 #include "app/WidgetBackground.h"
 #include "multiscreen/ImageButton.h"
-#include "multiscreen/QuadNotifications.h"
+#include "home/QuadNotifications.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -213,22 +213,22 @@ void MultiScreenVC::removeConfirmed(const std::string& cameraID) {
   const auto result = store->removeCamera(groupID, cameraID);
   switch (result.outcome) {
     case R::GroupRemoved:
-      post(kShouldUpdateQuadTable, kquadDeletedNotificationName);
+      post(home::kShouldUpdateQuadTable, home::kquadDeletedNotificationName);
       stopAll();
       break;
     case R::CameraRemoved:
       if (result.freedSlot >= 1 && result.freedSlot <= 4)
         playerArray_[static_cast<std::size_t>(result.freedSlot - 1)]->resetPlayer();
-      post(kShouldUpdateQuadTable, groupID);
+      post(home::kShouldUpdateQuadTable, groupID);
       break;
     case R::GroupMissing:
       // The group left the store meanwhile: nothing to write; the view and
       // the list show what is stored.
-      post(kShouldUpdateQuadTable, kquadDeletedNotificationName);
+      post(home::kShouldUpdateQuadTable, home::kquadDeletedNotificationName);
       stopAll();
       break;
     case R::CameraMissing:
-      post(kShouldUpdateQuadTable, groupID);
+      post(home::kShouldUpdateQuadTable, groupID);
       break;
     case R::WriteFailed:
       platform::log::error("groups", "the camera was not removed: the settings could not be written");
@@ -236,7 +236,7 @@ void MultiScreenVC::removeConfirmed(const std::string& cameraID) {
   }
 }
 
-void MultiScreenVC::cameraDetailWithId(const std::string& cameraID) { post(kquadGotoCameraDetail, cameraID); }
+void MultiScreenVC::cameraDetailWithId(const std::string& cameraID) { post(home::kquadGotoCameraDetail, cameraID); }
 
 void MultiScreenVC::updateVCLayout(double, double) {
   for (auto* tile : playerArray_) tile->updatePlayerLayout();

@@ -30,7 +30,7 @@ SmallScreenPlayer::SmallScreenPlayer(QWidget* parent) : QWidget(parent) {
   app::initAppResources();
   countTimer_ = new app::CountDownInstance(this);
   renderToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-      kQuadScreenPlayerShouldStopRender, [this](const platform::Notification& n) {
+      home::kQuadScreenPlayerShouldStopRender, [this](const platform::Notification& n) {
         // Posted on the main thread by the main window; hop anyway so a post
         // from elsewhere never touches the view off the main thread.
         if (platform::MainQueue::isMainThread()) {

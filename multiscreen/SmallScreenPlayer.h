@@ -21,13 +21,12 @@
 #include "home/CameraStatusView.h"
 #include "home/KRResolutionView.h"
 #include "home/PtzControlView.h"
+#include "home/QuadNotifications.h"
 #include "home/VideoPlayerVC.h"
 #include "platform/lifetime_guard.h"
 #include "platform/notification_center.h"
 
 namespace camclient::multiscreen {
-
-inline constexpr const char* kQuadScreenPlayerShouldStopRender = "kQuadScreenPlayerShouldStopRender";
 
 class SmallScreenPlayer : public QWidget, public home::VideoPlayerDelegate {
   Q_OBJECT

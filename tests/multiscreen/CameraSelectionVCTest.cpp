@@ -12,7 +12,7 @@
 #include "app/NSColorHex.h"
 #include "home/QuadGroupStore.h"
 #include "multiscreen/CameraSelectionVC.h"
-#include "multiscreen/QuadNotifications.h"
+#include "home/QuadNotifications.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "tests/app/WidgetTestSupport.h"
@@ -128,8 +128,8 @@ TEST_F(CameraSelectionVCTest, PickedCamerasTakeTheLowestFreeSlotAndAFifthIsIgnor
 }
 
 TEST_F(CameraSelectionVCTest, TheCompleteButtonNeedsANameAndACamera) {
-  Posted hud(kShowHudMsgNotificationName);
-  Posted saved(kShouldUpdateQuadTable);
+  Posted hud(home::kShowHudMsgNotificationName);
+  Posted saved(home::kShouldUpdateQuadTable);
   struct Case {
     QString name;
     bool pickCamera;
@@ -156,7 +156,7 @@ TEST_F(CameraSelectionVCTest, TheCompleteButtonNeedsANameAndACamera) {
 }
 
 TEST_F(CameraSelectionVCTest, SavingANewGroupStoresItUnderItsCreationSecondAndResets) {
-  Posted saved(kShouldUpdateQuadTable);
+  Posted saved(home::kShouldUpdateQuadTable);
   int closes = 0;
   editor_->setClose([&] { ++closes; });
   editor_->groupName()->setText(QStringLiteral("  Front yard "));
@@ -202,7 +202,7 @@ TEST_F(CameraSelectionVCTest, EditingAStoredGroupKeepsItsIdAndReplacesItsCameras
   EXPECT_EQ(slotOf("CAM-2"), 4);
   EXPECT_EQ(editor_->countLabel()->text(), QStringLiteral("2/4"));
 
-  Posted saved(kShouldUpdateQuadTable);
+  Posted saved(home::kShouldUpdateQuadTable);
   click("CAM-1");  // out of the group
   // No earlier load request (the one made when the editor was built) applies
   // the group again over the click.
@@ -244,7 +244,7 @@ TEST_F(CameraSelectionVCTest, EachOpeningOffersTheCamerasOfTheAccountSignedInThe
   EXPECT_EQ(editor_->itemAt(0)->name()->text(), QStringLiteral("Shop"));
   EXPECT_EQ(editor_->itemAt(2), nullptr) << "no item is left of the previous account";
 
-  Posted saved(kShouldUpdateQuadTable);
+  Posted saved(home::kShouldUpdateQuadTable);
   editor_->groupName()->setText(QStringLiteral("Work"));
   click("OTHER-2");
   clickDone();

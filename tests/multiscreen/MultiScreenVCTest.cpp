@@ -11,7 +11,7 @@
 #include "app/LocalizedStrings.h"
 #include "home/QuadGroupStore.h"
 #include "multiscreen/MultiScreenVC.h"
-#include "multiscreen/QuadNotifications.h"
+#include "home/QuadNotifications.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "tests/app/WidgetTestSupport.h"
@@ -124,7 +124,7 @@ TEST_F(MultiScreenVCTest, RemovingACameraAsksAndDeletesTheGroupOnlyWithItsLastCa
   const std::string id = addGroup({{"CAM-1", 1}, {"CAM-2", 2}}, "Pair", 1766138400);
   play(id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({"CAM-1", "CAM-2", std::nullopt, std::nullopt}); }, 20000));
-  Posted changed(kShouldUpdateQuadTable);
+  Posted changed(home::kShouldUpdateQuadTable);
 
   // Cancelled: nothing written, nothing posted.
   clickAt(*tile(0)->deleBtn(), tile(0)->deleBtn()->rect().center());
@@ -144,7 +144,7 @@ TEST_F(MultiScreenVCTest, RemovingACameraAsksAndDeletesTheGroupOnlyWithItsLastCa
   clickAt(*tile(1)->deleBtn(), tile(1)->deleBtn()->rect().center());
   answerSheet(true);
   EXPECT_FALSE(store().group(id));
-  EXPECT_EQ(changed.objects.back(), kquadDeletedNotificationName);
+  EXPECT_EQ(changed.objects.back(), home::kquadDeletedNotificationName);
   EXPECT_EQ(view_->groupID(), std::string());
   EXPECT_TRUE(tilesHold({std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 }
@@ -154,7 +154,7 @@ TEST_F(MultiScreenVCTest, ARemovalConfirmedAfterTheGroupLeftTheStoreChangesNothi
   const std::string other = addGroup({{"CAM-3", 1}}, "Other", 1766138500);
   play(shown);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tile(0)->cameraID() == "CAM-1"; }, 20000));
-  Posted changed(kShouldUpdateQuadTable);
+  Posted changed(home::kShouldUpdateQuadTable);
   clickAt(*tile(0)->deleBtn(), tile(0)->deleBtn()->rect().center());
   ASSERT_TRUE(QTest::qWaitFor([&] { return view_->removalSheet() != nullptr; }, 20000));
   ASSERT_TRUE(store().removeGroup(shown));  // deleted meanwhile (another window of the list)
@@ -162,7 +162,7 @@ TEST_F(MultiScreenVCTest, ARemovalConfirmedAfterTheGroupLeftTheStoreChangesNothi
   answerSheet(true);
   EXPECT_EQ(platform::UserDefaults::standard().value(QuadGroupStore::storeKey(kUser)), before);
   EXPECT_TRUE(store().group(other)) << "no other group is touched";
-  EXPECT_EQ(changed.objects, (std::vector<std::string>{kquadDeletedNotificationName}));
+  EXPECT_EQ(changed.objects, (std::vector<std::string>{home::kquadDeletedNotificationName}));
   EXPECT_TRUE(tilesHold({std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 }
 
@@ -195,7 +195,7 @@ TEST_F(MultiScreenVCTest, TheEditorOpensOverTheGridOnceForANewOrTheShownGroup) {
 }
 
 TEST_F(MultiScreenVCTest, TheBarAndTileButtonsReachTheirOwners) {
-  Posted detail(kquadGotoCameraDetail);
+  Posted detail(home::kquadGotoCameraDetail);
   const std::string id = addGroup({{"CAM-2", 4}}, "Garage", 1766138400);
   play(id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tile(3)->cameraID() == "CAM-2"; }, 20000));
@@ -234,6 +234,28 @@ TEST_F(MultiScreenVCTest, TheMainWindowMakesThisViewThroughItsRegisteredMaker) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->quadWidget()->parentWidget(), &host);
   EXPECT_NE(dynamic_cast<MultiScreenVC*>(made), nullptr);
+}
+
+TEST_F(MultiScreenVCTest, TheRenderPauseReachesEveryTileAndOtherObjectsChangeNothing) {
+  const std::vector<std::uint8_t> picture(16 * 16 * 3 / 2, 128);
+  const auto dropped = [&](std::size_t n) { return tile(n)->player()->renderViewController()->stats().droppedStopped; };
+  const auto submit = [&] {
+    for (std::size_t n = 0; n < 4; ++n) tile(n)->player()->renderViewController()->submitPicture(picture, 16, 16);
+  };
+  struct Case {
+    const char* object;
+    bool paused;
+  };
+  const std::vector<Case> cases = {{"yes", true}, {"maybe", true}, {"no", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    platform::NotificationCenter::defaultCenter().post(home::kQuadScreenPlayerShouldStopRender, std::string(c.object));
+    std::array<std::uint64_t, 4> before{};
+    for (std::size_t n = 0; n < 4; ++n) before[n] = dropped(n);
+    submit();
+    QTest::qWait(50);
+    for (std::size_t n = 0; n < 4; ++n) EXPECT_EQ(dropped(n) > before[n], c.paused) << "tile " << n;
+  }
 }
 
 TEST(SmallScreenPlayerStatus, TheBadgeCodeFollowsTheShareAndTheCloudState) {

@@ -220,5 +220,45 @@ TEST_F(QuadGroupStoreTest, TheGroupListKeepsItsSelectionByGroupId) {
   EXPECT_EQ(list.currentQuadSelIndex(), -1);
 }
 
+TEST_F(QuadGroupStoreTest, TheGroupListFollowsDeletionsAndAnnouncedChanges) {
+  const auto a = *store().addGroup(QuadGroupStore::makeGroup({{"CAM-A", 1}}, "A"), 1766138400);
+  const auto b = *store().addGroup(QuadGroupStore::makeGroup({{"CAM-B", 1}}, "B"), 1766138500);
+  QuadGroupList list;
+  list.loadLocalQuadFile(store());
+  list.selectRow(1);  // B
+
+  auto writer = store();
+  EXPECT_FALSE(list.deleteGroup(writer, a)) << "another group: the shown one plays on";
+  EXPECT_EQ(list.selectedGroupID(), b);
+  EXPECT_EQ(list.currentQuadSelIndex(), 0);
+
+  struct Case {
+    const char* what;
+    std::string object;
+    bool groupViewShown;
+    bool playAgain;
+    bool selectFirst;
+    std::optional<std::string> selectedAfter;
+  };
+  const std::vector<Case> cases = {
+      {"the shown group was saved", b, true, true, false, b},
+      {"another group was saved", "1766138999", true, false, false, b},
+      {"the view removed its group", "kquadDeletedNotificationName", true, false, true, std::nullopt},
+      {"a new group while none is selected, camera view", "1766138999", false, false, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto steps = list.groupsChanged(store(), c.object, c.groupViewShown);
+    EXPECT_EQ(steps.playSelectedAgain, c.playAgain);
+    EXPECT_EQ(steps.selectFirstLater, c.selectFirst);
+    EXPECT_EQ(list.selectedGroupID(), c.selectedAfter);
+  }
+  list.selectRow(0);
+  EXPECT_TRUE(list.deleteGroup(writer, b)) << "the shown group: the host stops the tiles";
+  EXPECT_EQ(list.currentQuadSelIndex(), -1);
+  EXPECT_TRUE(list.rows().empty());
+  EXPECT_TRUE(store().groups().empty());
+}
+
 }  // namespace
 }  // namespace camclient::home

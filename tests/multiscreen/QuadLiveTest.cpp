@@ -10,7 +10,7 @@
 
 #include "home/QuadGroupStore.h"
 #include "multiscreen/MultiScreenVC.h"
-#include "multiscreen/QuadNotifications.h"
+#include "home/QuadNotifications.h"
 #include "session/CameraStatusManager.h"
 #include "session/TestPattern.h"
 #include "session/support/SessionTestBed.h"
@@ -140,7 +140,7 @@ class QuadLiveTest : public sessiontest::SessionTestBed {
 
 TEST_F(QuadLiveTest, AGroupOfFourPlaysInTheGridAndStopsAndPlaysAgainAfterSignOut) {
   // The group made in the editor, slots in the order of the picks.
-  testing::Posted saved(kShouldUpdateQuadTable);
+  testing::Posted saved(home::kShouldUpdateQuadTable);
   view_->showAddGroupView();
   ASSERT_TRUE(view_->isShowSelection());
   view_->seltionVC()->groupName()->setText(QStringLiteral("Four"));
@@ -162,7 +162,7 @@ TEST_F(QuadLiveTest, AGroupOfFourPlaysInTheGridAndStopsAndPlaysAgainAfterSignOut
   // One camera removed through its tile: its stream stops, the others play on.
   const std::string removed = liveCameras()[1].did;
   const int stopsBefore = commandCount(removed, 258);
-  testing::Posted changed(kShouldUpdateQuadTable);
+  testing::Posted changed(home::kShouldUpdateQuadTable);
   view_->deleteCameraWithIndex(removed);
   ASSERT_TRUE(waitQt([&] { return view_->removalSheet() && view_->removalSheet()->isVisible(); }));
   view_->removalSheet()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();

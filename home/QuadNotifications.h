@@ -1,8 +1,8 @@
-// Names of the notifications that the group editor and the multi-screen view
-// post on the default centre.
+// Names of the notifications between the main window, the group editor and
+// the multi-screen view, posted on the default centre.
 #pragma once
 
-namespace camclient::multiscreen {
+namespace camclient::home {
 
 // Object: a message text for the user; the main window shows it as a HUD.
 inline constexpr const char* kShowHudMsgNotificationName = "kShowHudMsgNotificationName";
@@ -12,5 +12,8 @@ inline constexpr const char* kShouldUpdateQuadTable = "shouldUpdateQuadTable";
 inline constexpr const char* kquadDeletedNotificationName = "kquadDeletedNotificationName";
 // Object: a camera id; the main window switches to that camera's live view.
 inline constexpr const char* kquadGotoCameraDetail = "kquadGotoCameraDetail";
+// Object "yes" or "no": the main window pauses or resumes the drawing of every
+// multi-screen tile (live resize, full-screen transitions).
+inline constexpr const char* kQuadScreenPlayerShouldStopRender = "kQuadScreenPlayerShouldStopRender";
 
-}  // namespace camclient::multiscreen
+}  // namespace camclient::home
