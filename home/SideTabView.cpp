@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "app/AppResources.h"
-#include "app/NotificationNames.h"
+#include "home/VideoPlayerVC.h"
 #include "platform/dispatch.h"
 
 namespace camclient::home {
@@ -72,7 +72,7 @@ SideTabView::SideTabView(QWidget* parent) : QWidget(parent), self_(std::make_sha
 
   std::weak_ptr<SideTabView*> weak = self_;
   snapToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-      app::kShowSnapAnimationNotificationName,
+      kShowSnapAnimationNotificationName,
       // May run on the player's capture thread: it touches no view, it only schedules.
       [weak](const platform::Notification&) { scheduleShake(weak); });
   resize(kWidth, 480);

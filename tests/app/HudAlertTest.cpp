@@ -4,6 +4,7 @@
 // a dismissed alert is hidden so clicks reach the controls under it.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,9 +87,9 @@ TEST_F(HudAlertTest, ASecondAlertReplacesTheFirstAndRestartsTheTime) {
   QElapsedTimer sinceSecond;
   sinceSecond.start();
   EXPECT_EQ(RQHudAlert::shared().messageField()->text(), "second");
-  // 2.5 s after the first alert it is still up.
-  QTest::qWait(1500);
   EXPECT_FALSE(faded());
+  // The first alert's time would have run out 1 s after the second: it fades
+  // only 2.0 s after the second.
   EXPECT_TRUE(waitFaded());
   EXPECT_GE(sinceSecond.elapsed(), 2000);
 }

@@ -5,4 +5,5 @@
 // ASAN_OPTIONS from the environment) stays as it is.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 
-// The software GL driver is kept loaded for every Qt test binary (tests/qtmain).
+// The software GL driver that the web engine loads is kept loaded by the
+// shared Qt test main, so that its memory is not taken for a leak.

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <thread>
 
-#include "app/NotificationNames.h"
+#include "home/VideoPlayerVC.h"
 #include "app/UserProfileManager.h"
 #include "app/WidgetTestSupport.h"
 #include "cloud/Login.h"
@@ -208,7 +208,7 @@ TEST_F(SideTabViewTest, SnapshotsShakeTheLocalFilesButtonLater) {
   // Two snapshots in quick succession, posted from the player's thread.
   std::thread player([] {
     for (int i = 0; i < 2; ++i)
-      platform::NotificationCenter::defaultCenter().post(app::kShowSnapAnimationNotificationName);
+      platform::NotificationCenter::defaultCenter().post(kShowSnapAnimationNotificationName);
   });
   player.join();
   QTest::qWait(50);

@@ -10,11 +10,10 @@
 
 namespace {
 
-// Qt's web engine, which the application layers link, makes OpenGL contexts,
-// which load Mesa's software driver and unload it again when the context
-// goes; memory that only the unloaded driver still pointed at then looks
-// leaked. Keeping the driver loaded for the life of the binary keeps the
-// leak check meaningful.
+// Windows under Xvfb make an OpenGL context, which loads Mesa's software
+// driver and unloads it again when the context goes; memory that only the
+// unloaded driver still pointed at then looks leaked. Keeping the driver
+// loaded for the life of the binary keeps the leak check meaningful.
 [[maybe_unused]] const void* const keepSoftwareGlDriver =
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
