@@ -9,6 +9,7 @@
 #include "app/NSColorHex.h"
 #include "app/UserProfileManager.h"
 #include "app/WidgetTestSupport.h"
+#include "home/HomeCloudFixture.h"
 #include "home/QuadListView.h"
 #include "session/UZImage.h"
 
@@ -93,6 +94,7 @@ class GroupRowsTest : public ::testing::Test {
     return colours;
   }
 
+  testing::PrivateHome home_;
   std::string folder_;
 };
 
