@@ -22,6 +22,7 @@ namespace camclient::home {
 namespace {
 
 constexpr int kStatusViewHeight = 100;
+constexpr int kIndicatorSide = 60;
 // The sound answer: u16 sample rate at offset 4, sample width at offset 6.
 constexpr std::size_t kAudioAnswerRateOffset = 4;
 constexpr std::size_t kAudioAnswerWidthOffset = 6;
@@ -60,6 +61,12 @@ VideoPlayerVC::~VideoPlayerVC() {
 void VideoPlayerVC::configView() {
   playView_ = new QWidget(this);
   playView_->setObjectName("playView");
+  indicator_ = new QProgressBar(this);
+  indicator_->setObjectName("indicator");
+  indicator_->setRange(0, 0);  // indeterminate
+  indicator_->setTextVisible(false);
+  indicator_->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+  indicator_->hide();  // hidden while stopped, and it is never started
   StatusView_ = new app::KRIndicatorView(this);
   StatusView_->setObjectName("StatusView");
   StatusView_->setGeometry(0, 0, 10, 1);
@@ -76,6 +83,8 @@ void VideoPlayerVC::setupPlayer() {
 void VideoPlayerVC::resizeEvent(QResizeEvent*) {
   playView_->setGeometry(rect());
   renderViewController_->setGeometry(playView_->rect());
+  indicator_->setGeometry((width() - kIndicatorSide) / 2, (height() - kIndicatorSide) / 2, kIndicatorSide,
+                          kIndicatorSide);
   placeStatusView();
 }
 

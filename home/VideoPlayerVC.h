@@ -14,6 +14,7 @@
 // only through a lifetime guard: after the player is gone none of them runs.
 #pragma once
 
+#include <QProgressBar>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -119,6 +120,7 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   session::VideoRenderView* renderViewController() const { return renderViewController_; }
   session::JMHandleAVData& handleAVController() { return *handleAVController_; }
   QWidget* playView() const { return playView_; }
+  QProgressBar* indicator() const { return indicator_; }
   std::string playCameraID() const;
   bool haveVideoOut() const { return haveVideoOut_; }
   int audioformat() const { return audioformat_; }
@@ -180,6 +182,7 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   VideoPlayerDelegate* delegate_ = nullptr;
 
   QWidget* playView_ = nullptr;
+  QProgressBar* indicator_ = nullptr;  // a busy spinner, configured and left stopped
   app::KRIndicatorView* StatusView_ = nullptr;
   session::VideoRenderView* renderViewController_ = nullptr;
   std::unique_ptr<session::JMHandleAVData> handleAVController_;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -309,6 +310,55 @@ TEST_F(VideoPlayerTest, TilePlayerNeverAsksForSound) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 260), 0);
   EXPECT_FALSE(tile.isPlayerAudioPlaying());
   tile.setDelegate(nullptr);
+}
+
+TEST_F(VideoPlayerTest, UnwritableFoldersAndLostCamerasLeaveThePlayerSound) {
+  Posts snaps(kShowSnapAnimationNotificationName);
+  Posts covers(kCameraPreviewNeedUpdate);
+  Owner owner;
+  VideoPlayerVC player;
+  player.setDelegate(&owner);
+  app::testing::showWindow(player, {320, 240});
+  EXPECT_EQ(player.findChild<QWidget*>("playView"), player.playView());
+  EXPECT_EQ(player.findChild<QWidget*>("StatusView"), player.StatusView());
+  EXPECT_EQ(player.findChild<QWidget*>("indicator"), player.indicator());
+  EXPECT_FALSE(player.indicator()->isVisible());
+
+  // A camera that is not connected never gives a picture: the overlay stays,
+  // no start is reported, nothing to stop and no cover later.
+  start(player, "HOME-NOT-CONNECTED");
+  QTest::qWait(1500);
+  EXPECT_EQ(owner.starts, 0);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_TRUE(player.StatusView()->hasAnimationView());
+  player.PlayerStop();
+
+  start(player, kFront);
+  ASSERT_TRUE(waitQt([&] { return owner.starts == 1; })) << transcripts();
+  // Folders below a plain file cannot be made: nothing is posted, no recording runs.
+  fixtures::TempDir dir;
+  const fs::path file = dir.path() / "plain-file";
+  std::ofstream(file) << "x";
+  player.saveSnnapShotPath((file / "snaps").string(), 0, 0);
+  // The writer opens its file at the first key frame, so the start itself
+  // succeeds; nothing is written and the stop leaves no file behind.
+  player.beginRecord((file / "clip.mp4").string());
+  QTest::qWait(2000);
+  EXPECT_EQ(snaps.count(), 0);
+  player.stopVideoRecording();
+  EXPECT_FALSE(player.isVideoRecording());
+  EXPECT_EQ(player.handleAVController().recordStats().videoWritten, 0u);
+  EXPECT_FALSE(fs::exists(file / "clip.mp4"));
+
+  // The camera goes away mid-stream: the player keeps going without it and
+  // stops cleanly.
+  stopCamera(kFront);
+  QTest::qWait(6000);  // past the cover time: pictures stopped, but the cover of this start is kept
+  EXPECT_TRUE(player.isPlaying());
+  player.PlayerStop();
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_LE(covers.count(), 1);
+  player.setDelegate(nullptr);
 }
 
 }  // namespace
