@@ -75,6 +75,18 @@ struct Owner : VideoPlayerDelegate {
   void VideoPlayerEventMouseOut() override { ++mouseOut; }
 };
 
+// A player on screen with its owner, as a live view or a tile holds it.
+struct ShownPlayer {
+  explicit ShownPlayer(QSize size, bool tile = false) {
+    player.setIsQuadPlayer(tile);
+    player.setDelegate(&owner);
+    app::testing::showWindow(player, size);
+  }
+  ~ShownPlayer() { player.setDelegate(nullptr); }
+  Owner owner;
+  VideoPlayerVC player;
+};
+
 // Notifications of one name, counted from any thread.
 class Posts {
  public:
@@ -172,10 +184,8 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   fs::remove(fs::path(profile->cameraPreviewPath()) / (kFront + ".jpg"));
   Posts covers(kCameraPreviewNeedUpdate);
   Posts snaps(kShowSnapAnimationNotificationName);
-  Owner owner;
-  VideoPlayerVC player;
-  player.setDelegate(&owner);
-  app::testing::showWindow(player, {640, 480});
+  ShownPlayer shown({640, 480});
+  auto& [owner, player] = shown;
   player.resizeVideoViewHeight(640, 480);
 
   start(player, kFront);
@@ -245,15 +255,12 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   const auto received = player.handleAVController().stats().packetsReceived;
   QTest::qWait(1500);
   EXPECT_EQ(player.handleAVController().stats().packetsReceived, received);
-  player.setDelegate(nullptr);
   session::CameraStatusManager::shareInstance().updateResolution("1", kFront);
 }
 
 TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
-  Owner owner;
-  VideoPlayerVC player;
-  player.setDelegate(&owner);
-  app::testing::showWindow(player, {320, 240});
+  ShownPlayer shown({320, 240});
+  auto& [owner, player] = shown;
   auto profile = app::UserProfileManager::shareInstance();
 
   start(player, kFront);
@@ -289,15 +296,11 @@ TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
   ASSERT_TRUE(waitQt([&] { return player.renderViewController()->stats().presented >= 3; }));
   expectPattern(player.renderViewController()->grab().toImage(), "second camera");
   EXPECT_GE(probedDuration(second), 0.5);
-  player.setDelegate(nullptr);
 }
 
 TEST_F(VideoPlayerTest, TilePlayerNeverAsksForSound) {
-  Owner owner;
-  VideoPlayerVC tile;
-  tile.setIsQuadPlayer(true);
-  tile.setDelegate(&owner);
-  app::testing::showWindow(tile, {320, 240});
+  ShownPlayer shown({320, 240}, true);
+  auto& [owner, tile] = shown;
   start(tile, kFront);
   ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
   // A wake-up answer ("awake") restarts the stream but still asks for no sound.
@@ -309,16 +312,13 @@ TEST_F(VideoPlayerTest, TilePlayerNeverAsksForSound) {
   const auto codes = commands(kFront);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 260), 0);
   EXPECT_FALSE(tile.isPlayerAudioPlaying());
-  tile.setDelegate(nullptr);
 }
 
 TEST_F(VideoPlayerTest, UnwritableFoldersAndLostCamerasLeaveThePlayerSound) {
   Posts snaps(kShowSnapAnimationNotificationName);
   Posts covers(kCameraPreviewNeedUpdate);
-  Owner owner;
-  VideoPlayerVC player;
-  player.setDelegate(&owner);
-  app::testing::showWindow(player, {320, 240});
+  ShownPlayer shown({320, 240});
+  auto& [owner, player] = shown;
   EXPECT_EQ(player.findChild<QWidget*>("playView"), player.playView());
   EXPECT_EQ(player.findChild<QWidget*>("StatusView"), player.StatusView());
   EXPECT_EQ(player.findChild<QWidget*>("indicator"), player.indicator());
@@ -358,7 +358,6 @@ TEST_F(VideoPlayerTest, UnwritableFoldersAndLostCamerasLeaveThePlayerSound) {
   player.PlayerStop();
   EXPECT_FALSE(player.isPlaying());
   EXPECT_LE(covers.count(), 1);
-  player.setDelegate(nullptr);
 }
 
 }  // namespace
