@@ -158,9 +158,7 @@ void JMHandleAVData::setupDeviceParamInfo(std::span<const std::uint8_t> param) {
   deviceParamInfo_ = params;
 }
 
-void JMHandleAVData::setIsChangeVideoQuality(bool changing) {
-  if (changing) waitForKeyFrame_ = true;
-}
+void JMHandleAVData::setIsChangeVideoQuality(bool /*changing*/) { waitForKeyFrame_ = true; }
 
 std::string JMHandleAVData::snCode() const {
   std::lock_guard lock(paramsMutex_);

@@ -95,7 +95,8 @@ class JMHandleAVData {
   void setupAudioPlayerWithBitRate(int format, int sampleRate);
   // The camera's 32-byte parameter message: video sizes and audio format.
   void setupDeviceParamInfo(std::span<const std::uint8_t> param);
-  // Pictures start again at the next I frame.
+  // Told of a quality switch (either way): pictures start again at the next
+  // I frame.
   void setIsChangeVideoQuality(bool changing);
 
   // Saves the next rendered picture as <folder>/<yyyy-MM-dd_HHmmss>.jpg and

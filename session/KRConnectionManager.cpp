@@ -60,10 +60,7 @@ KRConnectionManager::KRConnectionManager() {
     const std::string id = idOf(n);
     platform::mainQueue().async([this, id] {
       disConnectedWithCamID(id);
-      {
-        std::lock_guard lock(mutex_);
-        if (auto* record = findLocked(id)) record->autoReconnectEnable = false;
-      }
+      setAutoReconnect(id, false);
       platform::mainQueue().asyncAfter(kForceReconnectDelay, [this, id] { connectWithCameraID(id); });
     });
   }));
@@ -129,6 +126,7 @@ void KRConnectionManager::loadCameras() {
 void KRConnectionManager::connectWithCameraID(const std::string& cameraId) {
   {
     std::lock_guard lock(mutex_);
+    if (!manualFlag_.empty() && manualFlag_ == cameraId) return;
     if (cameraId.empty() || findLocked(cameraId) == nullptr) return;
   }
   // Read before taking the lock: the registry has a lock of its own.
@@ -382,6 +380,50 @@ void KRConnectionManager::connctAllCAm() {
     }
   }
   for (const auto& id : toConnect) connectWithCameraID(id);
+}
+
+void KRConnectionManager::reConnection() {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& record : cameraList_) ids.push_back(record.cameraID);
+  }
+  for (const auto& id : ids) connectWithCameraID(id);
+}
+
+void KRConnectionManager::networkChangeAction() {
+  DisconnectAllcam();
+  platform::mainQueue().asyncAfter(kReconnectAllDelay, [this] { reConnection(); });
+}
+
+void KRConnectionManager::autoReconnected(const std::string& cameraId) {
+  platform::mainQueue().asyncAfter(kReconnectAllDelay, [this, cameraId] { connectWithCameraID(cameraId); });
+}
+
+bool KRConnectionManager::setAutoReconnect(const std::string& cameraId, bool on) {
+  std::lock_guard lock(mutex_);
+  auto* record = findLocked(cameraId);
+  if (record != nullptr) record->autoReconnectEnable = on;
+  return record != nullptr;
+}
+
+void KRConnectionManager::batterySingleConnectWithCmaeraId(const std::string& cameraId) {
+  if (setAutoReconnect(cameraId, true)) connectStep(cameraId);
+}
+
+void KRConnectionManager::batterySingleDisconenct(const std::string& cameraId) {
+  if (setAutoReconnect(cameraId, false)) disConnectedWithCamID(cameraId);
+}
+
+void KRConnectionManager::tempFlagTrigleCameraID(const std::string& cameraId) {
+  {
+    std::lock_guard lock(mutex_);
+    manualFlag_ = cameraId;
+  }
+  platform::mainQueue().asyncAfter(kManualFlagTime, [this, cameraId] {
+    std::lock_guard lock(mutex_);
+    if (manualFlag_ == cameraId) manualFlag_.clear();
+  });
 }
 
 void KRConnectionManager::setNetworkChange(bool changed) {

@@ -47,6 +47,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   static constexpr std::chrono::milliseconds kRemovedCloseDelay{100};
   static constexpr std::chrono::milliseconds kForceReconnectDelay{300};
   static constexpr std::chrono::milliseconds kDefaultConnectDeadline{60000};
+  static constexpr std::chrono::milliseconds kReconnectAllDelay{1000};
+  static constexpr std::chrono::milliseconds kManualFlagTime{2000};
 
   static KRConnectionManager& shareInstance();
 
@@ -85,15 +87,36 @@ class KRConnectionManager final : public JMManagementProtocol {
   void disConnectRecord(const std::string& cameraId);
   void updateLocalPlayUrl_isInLAN_localUrl(const std::string& cameraId, bool isInLAN, const std::string& localUrl);
 
+  // Connects every record in turn.
+  void reConnection();
+  // Network down, then every record connected again 1 s later.
+  void networkChangeAction();
+  void autoReconnected(const std::string& cameraId);
+  // Reconnects on and the connect step / reconnects off and closed.
+  void batterySingleConnectWithCmaeraId(const std::string& cameraId);
+  void batterySingleDisconenct(const std::string& cameraId);
+  // connectWithCameraID skips this camera for the next 2 s.
+  void tempFlagTrigleCameraID(const std::string& cameraId);
+
   // One-line forwarders to the facade.
   int startTalk(const std::string& id) { return connectionManager_.startTalkWithDeviceId(id); }
   int stopTalk(const std::string& id) { return connectionManager_.stopTalkWithDeviceId(id); }
   int wakeUpBCam(const std::string& id) { return connectionManager_.wakeUpBatteryCam(id); }
   int BcamSleep(const std::string& id) { return connectionManager_.camSleep(id); }
   int cameraPtzControlEnd(const std::string& id) { return connectionManager_.turnContinueStopDeviceId(id); }
+  int FocusInStartDeviceId(const std::string& id) { return connectionManager_.FocusInStartDeviceId(id); }
+  int FocusOutStartDeviceId(const std::string& id) { return connectionManager_.FocusOutStartDeviceId(id); }
+  int ZoomInStartDeviceId(const std::string& id) { return connectionManager_.ZoomInStartDeviceId(id); }
+  int ZoomOutStartDeviceId(const std::string& id) { return connectionManager_.ZoomOutStartDeviceId(id); }
+  int ZoomFocusStopDeviceId(const std::string& id) { return connectionManager_.ZoomFocusStopDeviceId(id); }
+  int batterySingleUpgagrade(const std::string& id) { return connectionManager_.batterySingleUpgade(id); }
+  int batterySingleRefactory(const std::string& id) { return connectionManager_.batterySingleRefactory(id); }
+  int batterySingleSnapshot(const std::string& id) { return connectionManager_.batterySingleSnapshot(id); }
   int remoteTFCardToggleWithCameraID(const std::string& id) {
     return connectionManager_.remoteTFCardToggleWithCameraID(id);
   }
+  int openRemoteTFTcpConnection(const std::string& id) { return connectionManager_.openRemoteTFTcpConnection(id); }
+  int closeRemoteTFTcpConnection(const std::string& id) { return connectionManager_.closeRemoteTFTcpConnection(id); }
 
   // The name of an SDK connection status.
   static const char* connectStatus(int status);
@@ -124,6 +147,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   void connectDeadlinePassed(uint64_t serial, uint64_t attempt);
   void resetConnection();
   bool passesWhenConnected(const std::string& cameraId) const;
+  // False when the camera has no record.
+  bool setAutoReconnect(const std::string& cameraId, bool on);
   void post(const char* name, const std::string& cameraId);
   bool isTheSuperDevOfCurrentBcam(const std::string& cameraId) const;
 
@@ -132,6 +157,7 @@ class KRConnectionManager final : public JMManagementProtocol {
   std::vector<CameraConnectionModel> cameraList_;
   uint64_t nextSerial_ = 1;
   bool networkChange_ = false;
+  std::string manualFlag_;
   ReconnectPolicy policy_;
   std::chrono::milliseconds connectDeadline_ = kDefaultConnectDeadline;
   // Held across "is this connect still wanted" and the SDK connect, and by

@@ -4,11 +4,12 @@
 
 namespace camclient::session {
 
-bool PictureMailbox::put(std::span<const std::uint8_t> i420, int width, int height) {
+bool PictureMailbox::put(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag) {
   std::lock_guard lock(mutex_);
   waiting_.data.assign(i420.begin(), i420.end());
   waiting_.width = width;
   waiting_.height = height;
+  waiting_.tag = tag;
   if (pending_) {
     ++replaced_;
     return false;

@@ -15,13 +15,14 @@ struct I420Picture {
   std::vector<std::uint8_t> data;
   int width = 0;
   int height = 0;
+  std::uint64_t tag = 0;  // the submitter's own number for the picture
 };
 
 class PictureMailbox {
  public:
   // Any thread: copies the picture in. True when no draw was waiting, so the
   // caller must schedule one; false when it replaced a waiting picture.
-  bool put(std::span<const std::uint8_t> i420, int width, int height);
+  bool put(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag = 0);
   // GUI thread: moves the waiting picture into `into` (whose buffer is reused
   // for later pictures). False when none waits.
   bool take(I420Picture& into);

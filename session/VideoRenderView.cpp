@@ -69,10 +69,24 @@ void VideoRenderView::makeSurface() {
 }
 
 void VideoRenderView::applyVideoArea() {
+  const QSize area = drawnArea();
+  areaWidth_ = area.width();
+  areaHeight_ = area.height();
   if (SdlRender == nullptr || showWidth_ <= 0 || showHeight_ <= 0) return;
   // The logical size letter-boxes the area into the surface and derives the
   // scale from the surface's device pixels; no fixed scale is forced on it.
   SDL_RenderSetLogicalSize(SdlRender, showWidth_, showHeight_);
+}
+
+// The surface pixels the video area covers: the area letter-boxed into the
+// surface, or the whole surface when no area was set.
+QSize VideoRenderView::drawnArea() const {
+  if (sdlSurface_ == nullptr) return {1, 1};
+  const int sw = sdlSurface_->w, sh = sdlSurface_->h;
+  if (showWidth_ <= 0 || showHeight_ <= 0) return {sw, sh};
+  const double scale = std::min(double(sw) / showWidth_, double(sh) / showHeight_);
+  return {std::clamp(static_cast<int>(std::lround(showWidth_ * scale)), 1, sw),
+          std::clamp(static_cast<int>(std::lround(showHeight_ * scale)), 1, sh)};
 }
 
 float VideoRenderView::renderScale() const {
@@ -116,13 +130,25 @@ void VideoRenderView::PresentFrameData(const std::uint8_t* data, int width, int 
   }
   ++stats_.presented;
   newPictureSincePaint_ = true;
+  drawnTag_ = 0;
 }
 
 bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int height) {
   if (SdlRender == nullptr || data == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceSide ||
-      height > kMaxSurfaceSide || !ensureTexture(width, height)) {
+      height > kMaxSurfaceSide) {
     return false;
   }
+  // A picture larger than the area it fills is scaled down first: the
+  // renderer then converts and copies only what is shown.
+  const QSize area = drawnArea();
+  if (width > area.width() || height > area.height()) {
+    if (const std::uint8_t* scaled = scaler_.scale(data, width, height, area.width(), area.height())) {
+      data = scaled;
+      width = area.width();
+      height = area.height();
+    }
+  }
+  if (!ensureTexture(width, height)) return false;
   // Odd sizes: each chroma plane is ceil(w/2) x ceil(h/2).
   const std::uint8_t* y = data;
   const std::uint8_t* u = y + std::size_t(width) * std::size_t(height);
@@ -135,11 +161,26 @@ bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int h
   return true;
 }
 
-void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int width, int height) {
+void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag) {
   if (width <= 0 || height <= 0 || i420.size() < i420Bytes(width, height)) {
     return;
   }
-  if (!mailbox_.put(i420.first(i420Bytes(width, height)), width, height)) return;
+  // A picture larger than the area it will fill is scaled down here, on the
+  // submitting thread: the GUI thread then only converts and copies what is
+  // shown, and only the small picture is copied across.
+  bool fresh = false;
+  {
+    std::lock_guard lock(submitMutex_);
+    const QSize area(areaWidth_.load(), areaHeight_.load());
+    const std::uint8_t* scaled = nullptr;
+    if (width > area.width() || height > area.height()) {
+      scaled = submitScaler_.scale(i420.data(), width, height, area.width(), area.height());
+    }
+    fresh = scaled != nullptr
+                ? mailbox_.put({scaled, i420Bytes(area.width(), area.height())}, area.width(), area.height(), tag)
+                : mailbox_.put(i420.first(i420Bytes(width, height)), width, height, tag);
+  }
+  if (!fresh) return;
   QPointer<VideoRenderView> self(this);
   platform::mainQueue().async([self] {
     if (self) self->drawPending();
@@ -149,6 +190,7 @@ void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int widt
 void VideoRenderView::drawPending() {
   if (!mailbox_.take(current_)) return;
   PresentFrameData(current_.data.data(), current_.width, current_.height);
+  drawnTag_ = current_.tag;
 }
 
 void VideoRenderView::setVideoAreaSize(int width, int height) {
@@ -199,7 +241,7 @@ void VideoRenderView::paintEvent(QPaintEvent* /*event*/) {
   painter.drawImage(QPointF(0, 0), image);
   if (newPictureSincePaint_) {
     newPictureSincePaint_ = false;
-    if (paintedHandler_) paintedHandler_();
+    if (paintedHandler_) paintedHandler_(drawnTag_);
   }
 }
 

@@ -4,16 +4,21 @@
 // widget paints as an image. Qt overlays above it stay translucent and the
 // picture can be grabbed like any widget.
 //
-// All calls but submitPicture() belong to the GUI thread.
+// All calls but submitPicture() belong to the GUI thread; submitPicture()
+// may come from one other thread at a time (the pipeline's render loop),
+// which must stop calling it before the view is destroyed.
 #pragma once
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 
 #include "session/PictureMailbox.h"
+#include "session/PictureScaler.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -45,15 +50,16 @@ class VideoRenderView : public QWidget {
   void quitPlayer();
 
   // Any thread: copies a picture for drawing on the GUI thread. At most one
-  // draw waits; a newer picture replaces a waiting one.
-  void submitPicture(std::span<const std::uint8_t> i420, int width, int height);
+  // draw waits; a newer picture replaces a waiting one. The tag comes back
+  // to the painted handler.
+  void submitPicture(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag = 0);
 
   struct Stats {
     std::uint64_t presented = 0;        // pictures drawn into the surface
     std::uint64_t replaced = 0;         // submitted pictures replaced by newer ones before drawing
     std::uint64_t droppedStopped = 0;   // dropped while rendering was stopped
     std::uint64_t droppedInvalid = 0;   // refused: bad size, missing planes or no texture
-    std::uint64_t texturesCreated = 0;  // streaming textures made (one per picture size)
+    std::uint64_t texturesCreated = 0;  // streaming textures made (one per drawn size)
   };
   Stats stats() const;
 
@@ -62,8 +68,11 @@ class VideoRenderView : public QWidget {
   // The scale SDL applies from the video area to the surface.
   float renderScale() const;
 
-  // Called after each paint that showed a newly drawn picture (measurements).
-  void setPicturePaintedHandler(std::function<void()> handler) { paintedHandler_ = std::move(handler); }
+  // Called after each paint that showed a newly drawn picture, with the tag
+  // it was submitted with (0 for PresentFrameData): for latency figures.
+  void setPicturePaintedHandler(std::function<void(std::uint64_t tag)> handler) {
+    paintedHandler_ = std::move(handler);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -75,6 +84,7 @@ class VideoRenderView : public QWidget {
   bool ensureTexture(int width, int height);
   bool drawIntoSurface(const std::uint8_t* data, int width, int height);
   void applyVideoArea();
+  QSize drawnArea() const;
   void drawPending();
 
   SDL_Surface* sdlSurface_ = nullptr;
@@ -88,9 +98,16 @@ class VideoRenderView : public QWidget {
   int showHeight_ = 0;
   bool newPictureSincePaint_ = false;
   PictureMailbox mailbox_;
+  PictureScaler scaler_;  // GUI thread
+  // The submitting thread's scaler and the drawn area it scales to.
+  std::mutex submitMutex_;
+  PictureScaler submitScaler_;
+  std::atomic<int> areaWidth_{kMaxSurfaceSide};
+  std::atomic<int> areaHeight_{kMaxSurfaceSide};
   I420Picture current_;  // the last submitted picture, redrawn after a resize
   Stats stats_;
-  std::function<void()> paintedHandler_;
+  std::uint64_t drawnTag_ = 0;
+  std::function<void(std::uint64_t)> paintedHandler_;
 };
 
 }  // namespace camclient::session

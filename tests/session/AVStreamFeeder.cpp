@@ -1,79 +1,10 @@
 #include "AVStreamFeeder.h"
 
 #include <QCryptographicHash>
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
-#include "fixtures/media/MediaClips.h"
-#include "fixtures/media/MediaTools.h"
-#include "sdk/device/APP_Heads.h"
-
 namespace camclient::test {
-
-std::vector<std::uint8_t> avPacket(int codec, std::uint64_t timestamp, std::uint8_t frameFlag, std::uint8_t frameRate,
-                                   std::span<const std::uint8_t> payload, int sampleRate, int channels) {
-  tagAVHead head{};
-  std::memcpy(head.magic, APP_MAGIC_AV, 4);
-  head.nReserve1 = 127;
-  head.nCodecID = static_cast<std::uint16_t>(codec);
-  if (codec == E_AV_CODEC_AAC || codec == E_AV_CODEC_G711A) {
-    head.stParam.audio.nSampleRate = static_cast<std::uint16_t>(sampleRate);
-    head.stParam.audio.nDataBits = 16;
-    head.stParam.audio.nChannels = static_cast<std::uint8_t>(channels);
-  }
-  head.nDataSize = static_cast<std::int32_t>(payload.size());
-  head.nTimeStamp = timestamp;
-  head.nFrameFlag = frameFlag;
-  head.nFrameRate = frameRate;
-  std::vector<std::uint8_t> bytes(sizeof head + payload.size());
-  std::memcpy(bytes.data(), &head, sizeof head);
-  if (!payload.empty()) std::memcpy(bytes.data() + sizeof head, payload.data(), payload.size());
-  return bytes;
-}
-
-std::vector<StreamPacket> videoPackets(const std::filesystem::path& clip, std::uint64_t startMs, int fps) {
-  std::vector<StreamPacket> out;
-  const auto units = elementaryPackets(clip);
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::uint64_t ts = startMs + i * 1000 / static_cast<std::uint64_t>(fps);
-    out.push_back({avPacket(E_AV_CODEC_H264, ts, units[i].key ? 0 : 1, static_cast<std::uint8_t>(fps), units[i].data),
-                   ts, true});
-  }
-  return out;
-}
-
-std::vector<StreamPacket> aacPackets(const std::filesystem::path& adts, int sampleRate, std::uint64_t startMs) {
-  std::vector<StreamPacket> out;
-  const auto frames = splitAdtsFrames(readFileBytes(adts));
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::uint64_t ts = startMs + i * 1024 * 1000 / static_cast<std::uint64_t>(sampleRate);
-    const auto raw = std::span(frames[i]).subspan(7);
-    out.push_back({avPacket(E_AV_CODEC_AAC, ts, 0, 0, raw, sampleRate, 1), ts, false});
-  }
-  return out;
-}
-
-std::vector<StreamPacket> alawPackets(const std::filesystem::path& alaw, int sampleRate, std::uint64_t startMs) {
-  std::vector<StreamPacket> out;
-  const auto bytes = readFileBytes(alaw);
-  const std::size_t chunk = static_cast<std::size_t>(sampleRate) / 25;
-  for (std::size_t at = 0; at < bytes.size(); at += chunk) {
-    const std::uint64_t ts = startMs + at * 1000 / static_cast<std::uint64_t>(sampleRate);
-    const auto part = std::span(bytes).subspan(at, std::min(chunk, bytes.size() - at));
-    out.push_back({avPacket(E_AV_CODEC_G711A, ts, 0, 0, part, sampleRate, 1), ts, false});
-  }
-  return out;
-}
-
-std::vector<StreamPacket> interleave(const std::vector<StreamPacket>& a, const std::vector<StreamPacket>& b) {
-  std::vector<StreamPacket> out = a;
-  out.insert(out.end(), b.begin(), b.end());
-  std::stable_sort(out.begin(), out.end(),
-                   [](const StreamPacket& x, const StreamPacket& y) { return x.timestamp < y.timestamp; });
-  return out;
-}
 
 void feed(session::JMHandleAVData& pipeline, const std::vector<StreamPacket>& packets, double speed) {
   if (packets.empty()) return;

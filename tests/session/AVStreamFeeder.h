@@ -1,38 +1,18 @@
-// Turns clips made by ffmpeg into the device's A/V packets (48-byte head +
-// payload), feeds them into a pipeline at the pace of their device time, and
-// collects the pictures the pipeline hands out.
+// Feeds the device's A/V packets into a pipeline at the pace of their device
+// time, and collects the pictures the pipeline hands out.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "fixtures/media/AVPackets.h"
 #include "session/JMHandleAVData.h"
 
 namespace camclient::test {
-
-struct StreamPacket {
-  std::vector<std::uint8_t> bytes;  // head + payload
-  std::uint64_t timestamp = 0;
-  bool video = false;
-};
-
-// One packet with the given head fields.
-std::vector<std::uint8_t> avPacket(int codec, std::uint64_t timestamp, std::uint8_t frameFlag, std::uint8_t frameRate,
-                                   std::span<const std::uint8_t> payload, int sampleRate = 0, int channels = 0);
-
-// H.264 access units of an Annex B clip, one per fps-th of a second.
-std::vector<StreamPacket> videoPackets(const std::filesystem::path& clip, std::uint64_t startMs, int fps = 25);
-// AAC frames of an ADTS clip without their headers (as cameras send them).
-std::vector<StreamPacket> aacPackets(const std::filesystem::path& adts, int sampleRate, std::uint64_t startMs);
-// G.711 A-law bytes in 40 ms packets.
-std::vector<StreamPacket> alawPackets(const std::filesystem::path& alaw, int sampleRate, std::uint64_t startMs);
-// Both lists merged in device-time order.
-std::vector<StreamPacket> interleave(const std::vector<StreamPacket>& a, const std::vector<StreamPacket>& b);
 
 // Hands every packet to the pipeline when its device time has come (speed 2
 // runs twice as fast as real time).

@@ -6,8 +6,11 @@
 #include <any>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
+#include "model/mapper/ModelMapper.h"
 #include "model/registry/CamerasManager.h"
+#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "session/KRConnectionManager.h"
 
@@ -108,6 +111,51 @@ TEST_F(ConnectionRecordsTest, StatusEventsSetTheRecordAndPostTheirNotifications)
   manager().disConnectRecord(id);
   EXPECT_EQ(manager().statusForCamera(id), CameraConnectionStatusNotConnected);
   for (const auto token : tokens) center.removeObserver(token);
+}
+
+TEST_F(ConnectionRecordsTest, GatewayEventsReachItsSubDevices) {
+  const std::string gateway = "REC-GATEWAY";
+  registry().cameraInfomation(gateway)->setConDevice(
+      model::decodeModel<model::ConDeviceModel>(nlohmann::json{{"deviceId", gateway}, {"deviceType", "8"}}));
+  registry().cameraInfomation(gateway)->setDevGeneral(
+      model::decodeModel<model::DevGeneralModel>(nlohmann::json{{"slaves", {"REC-SUB-1", "REC-SUB-2"}}}));
+  registry().setDevicesArray({gateway, "REC-SUB-1", "REC-SUB-2"});
+  manager().loadCameras();
+  std::mutex mutex;
+  std::vector<std::string> updated;
+  const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+      kShouldUpdateOnlineStatusKey, [&](const platform::Notification& n) {
+        std::lock_guard lock(mutex);
+        updated.push_back(std::any_cast<std::string>(n.object));
+      });
+  sendStatus(gateway, 10);
+  for (const char* id : {"REC-GATEWAY", "REC-SUB-1", "REC-SUB-2"}) {
+    EXPECT_EQ(manager().statusForCamera(id), CameraConnectionStatusConnected) << id;
+  }
+  {
+    std::lock_guard lock(mutex);
+    std::sort(updated.begin(), updated.end());
+    EXPECT_EQ(updated, (std::vector<std::string>{"REC-GATEWAY", "REC-SUB-1", "REC-SUB-2"}));
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ConnectionRecordsTest, ManualFlagSkipsTheCameraForAWhile) {
+  registry().setDevicesArray({"REC-FLAG"});
+  manager().loadCameras();
+  manager().tempFlagTrigleCameraID("REC-FLAG");
+  manager().connectWithCameraID("REC-FLAG");
+  EXPECT_EQ(manager().statusForCamera("REC-FLAG"), CameraConnectionStatusNotConnected) << "skipped while flagged";
+  EXPECT_TRUE(platform::mainQueue().runUntil(
+      [] {
+        manager().connectWithCameraID("REC-FLAG");
+        return manager().statusForCamera("REC-FLAG") == CameraConnectionStatusOffline;
+      },
+      std::chrono::seconds(20)));
+  manager().batterySingleDisconenct("REC-FLAG");
+  EXPECT_FALSE(manager().modelFoeCameraID("REC-FLAG")->autoReconnectEnable);
+  manager().batterySingleConnectWithCmaeraId("REC-FLAG");
+  EXPECT_TRUE(manager().modelFoeCameraID("REC-FLAG")->autoReconnectEnable);
 }
 
 }  // namespace

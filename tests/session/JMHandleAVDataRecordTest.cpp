@@ -132,15 +132,15 @@ TEST(PipelineRecording, StoppedWhileFramesArriveTheFileStaysPlayable) {
   ASSERT_EQ(r.av.startLocalRecord(path.string()), 0);
   const auto stream = cameraStream(E_AV_CODEC_AAC, 4.0, 1000);
   std::thread feeder([&] { feed(r.av, stream, 2.0); });
-  // Stop in the middle of the stream, once more than half a second of
-  // pictures is in the file (a loaded machine may take a while to get there).
-  for (int i = 0; i < 3000 && r.av.recordStats().videoWritten < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // Stopped after a second of pictures, with three more seconds on the way.
+  r.drain(25);
   r.av.stopLocalRecord();
   feeder.join();
+  const auto written = r.av.recordStats().videoWritten;
+  EXPECT_GE(written, 25u);
+  EXPECT_LT(written, 100u);
   EXPECT_EQ(probeStreamValue(path, "codec_name", "v:0"), "h264");
-  EXPECT_GT(durationOf(path), 0.5);
+  EXPECT_EQ(videoPacketsIn(path), static_cast<int>(written));
   // Stopping the pictures also ends a recording.
   ASSERT_EQ(r.av.startLocalRecord((dir.path() / "again.mp4").string()), 0);
   r.av.stopPlayVideo();

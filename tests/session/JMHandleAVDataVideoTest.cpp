@@ -2,6 +2,7 @@
 // pictures handed to the delegate are compared with ffmpeg's own decode.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <thread>
@@ -165,21 +166,31 @@ TEST(PipelineVideo, DestroyedWhileItsLoopsRun) {
   }
 }
 
-TEST(PipelineVideo, StopThenStartBeginsAgainAtAnIFrame) {
+TEST(PipelineVideo, AfterAStopOrAQualitySwitchPicturesBeginAgainAtAnIFrame) {
   const auto file = clip(320, 240, 50, 25);
   const auto packets = videoPackets(file, 1000);
-  Pipeline p;
-  p.av->startPlayVideo();
-  feed(*p.av, std::vector(packets.begin(), packets.begin() + 10), 2.0);
-  ASSERT_TRUE(p.collector.waitFor(10));
-  p.av->stopPlayVideo();
-  p.av->startPlayVideo();
-  feed(*p.av, std::vector(packets.begin() + 10, packets.end()), 2.0);
-  ASSERT_TRUE(p.collector.waitFor(35));
   const auto sums = md5sOf(file);
-  const auto seen = md5sSeen(p.collector);
-  EXPECT_EQ(std::vector(seen.end() - 25, seen.end()), std::vector(sums.begin() + 25, sums.end()));
-  EXPECT_EQ(p.av->stats().videoBeforeKeyFrame, 15u);
+  struct Case {
+    const char* name;
+    std::function<void(JMHandleAVData&)> interrupt;
+  };
+  for (const Case& c : {Case{"stop and start",
+                             [](JMHandleAVData& av) {
+                               av.stopPlayVideo();
+                               av.startPlayVideo();
+                             }},
+                        Case{"quality switch", [](JMHandleAVData& av) { av.setIsChangeVideoQuality(true); }}}) {
+    SCOPED_TRACE(c.name);
+    Pipeline p;
+    p.av->startPlayVideo();
+    feed(*p.av, std::vector(packets.begin(), packets.begin() + 10), 2.0);
+    ASSERT_TRUE(p.collector.waitFor(10));
+    c.interrupt(*p.av);
+    feed(*p.av, std::vector(packets.begin() + 10, packets.end()), 2.0);
+    ASSERT_TRUE(p.collector.waitUntilLast(sums.back()));
+    EXPECT_EQ(md5sSeen(p.collector).size(), 35u);
+    EXPECT_EQ(p.av->stats().videoBeforeKeyFrame, 15u);
+  }
 }
 
 }  // namespace

@@ -48,14 +48,23 @@ TEST(VideoRenderView, DrawsThePatternAtEverySizeOddOnesIncluded) {
   // floor(w/2) would shear the colours of the lower quadrants.
   for (auto [w, h] : {std::pair{640, 360}, std::pair{321, 241}, std::pair{1279, 719}, std::pair{2560, 1440}}) {
     const auto picture = quadrantPattern(w, h);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
     shown.view.PresentFrameData(picture.data(), w, h);
-    expectPattern(grabbed(shown.view), shown.view.rect(), std::to_string(w) + "x" + std::to_string(h));
+    expectPattern(grabbed(shown.view), shown.view.rect(), size);
+    // The same through the hand-over from another thread, which scales
+    // pictures larger than the view before they cross.
+    shown.view.cleanPlayer();
+    const auto before = shown.view.stats().presented;
+    std::thread([&] { shown.view.submitPicture(picture, w, h); }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.view.stats().presented == before + 1; }, 10000));
+    expectPattern(grabbed(shown.view), shown.view.rect(), size + " handed over");
   }
-  EXPECT_EQ(shown.view.stats().presented, 4u);
+  EXPECT_EQ(shown.view.stats().presented, 8u);
 }
 
 TEST(VideoRenderView, ATextureIsMadeOncePerPictureSize) {
-  ShownView shown;
+  // Neither picture is larger than the view, so each is drawn at its size.
+  ShownView shown(1280, 720);
   const auto small = solidPicture(640, 360, Qt::red);
   const auto large = solidPicture(1280, 720, Qt::blue);
   shown.view.PresentFrameData(small.data(), 640, 360);
@@ -136,10 +145,12 @@ TEST(VideoRenderView, AtMostOneDrawWaitsAndTheNewestPictureWins) {
   const std::vector<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::white, Qt::cyan};
   // Pictures from another thread while the GUI thread is busy: they replace
   // each other, one draw is queued, the last picture is the one shown.
+  std::vector<std::uint64_t> paintedTags;
+  shown.view.setPicturePaintedHandler([&](std::uint64_t tag) { paintedTags.push_back(tag); });
   std::thread renderLoop([&] {
-    for (const QColor& c : colours) {
-      const auto picture = solidPicture(320, 240, c);
-      shown.view.submitPicture(picture, 320, 240);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      const auto picture = solidPicture(320, 240, colours[i]);
+      shown.view.submitPicture(picture, 320, 240, i + 1);
     }
   });
   renderLoop.join();
@@ -149,6 +160,7 @@ TEST(VideoRenderView, AtMostOneDrawWaitsAndTheNewestPictureWins) {
   EXPECT_EQ(stats.presented, 1u);
   EXPECT_EQ(stats.replaced, colours.size() - 1);
   EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::cyan));
+  EXPECT_EQ(paintedTags, std::vector<std::uint64_t>{colours.size()});
 }
 
 TEST(APICommon, RGB24BecomesAnImageOfTheSameSize) {

@@ -30,6 +30,8 @@ struct CameraSpec {
   int width = 160;        // of the camera's video
   int height = 120;
   bool simulated = true;  // a camera-sim process plays it
+  bool upnp = false;      // the cloud says it supports UPnP viewing
+  std::string wanIp = "198.51.100.20";  // its public address as the cloud saw it
   std::string videoFilter = {};  // ffmpeg filters behind the clip's test source
   std::vector<std::string> cameraArgs = {};  // more camera-sim options (more qualities, audio)
 };
