@@ -15,6 +15,7 @@
 #include "session/CameraStatusManager.h"
 #include "session/JMCommonTool.h"
 #include "session/KRConnectionManager.h"
+#include "session/OpenALPlayer.h"
 #include "session/UZImage.h"
 
 namespace camclient::home {
@@ -247,7 +248,8 @@ void VideoPlayerVC::handleAudioStartResponse(std::span<const std::uint8_t> paylo
   const int rate = payload[kAudioAnswerRateOffset] | (payload[kAudioAnswerRateOffset + 1] << 8);
   audioformat_ = format;
   audioSampleRate_ = rate;
-  handleAVController_->setupAudioPlayerWithBitRate(format == 16 ? kFormatMono16 : kFormatMono8,
+  handleAVController_->setupAudioPlayerWithBitRate(format == 16 ? session::OpenALPlayer::kFormatMono16
+                                                                : session::OpenALPlayer::kFormatMono8,
                                                    rate < kMinSampleRate ? kMinSampleRate : rate);
 }
 

@@ -61,9 +61,6 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   static constexpr std::uint32_t kAudioStartResp = 261;
   // Audio codec the sound answer selects (AAC).
   static constexpr int kAudioCodecAAC = 259;
-  // OpenAL mono 8-bit / 16-bit.
-  static constexpr int kFormatMono8 = 0x1100;
-  static constexpr int kFormatMono16 = 0x1101;
   static constexpr int kMinSampleRate = 8000;
   // The cover picture is taken this long after the first picture.
   static constexpr std::chrono::milliseconds kCoverDelay{4000};
