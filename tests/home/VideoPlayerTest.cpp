@@ -298,20 +298,35 @@ TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
   EXPECT_GE(probedDuration(second), 0.5);
 }
 
-TEST_F(VideoPlayerTest, TilePlayerNeverAsksForSound) {
-  ShownPlayer shown({320, 240}, true);
-  auto& [owner, tile] = shown;
-  start(tile, kFront);
-  ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
-  // A wake-up answer ("awake") restarts the stream but still asks for no sound.
-  const std::uint8_t awake[4] = {0, 0, 0, 0};
-  tile.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake, nullptr);
-  ASSERT_TRUE(waitForCommandCount(kFront, 256, 2));
-  ASSERT_TRUE(waitQt([&] { return owner.starts == 2; }));
-  QTest::qWait(1000);
-  const auto codes = commands(kFront);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 260), 0);
-  EXPECT_FALSE(tile.isPlayerAudioPlaying());
+TEST_F(VideoPlayerTest, WakeUpAnswerRestartsTheStreamAndAsksForSoundOnce) {
+  struct Case {
+    const char* name;
+    bool tile;
+    long soundStarts;  // 260s for the start and the restart together
+  };
+  for (const Case& c : {Case{"tile: never any sound", true, 0}, Case{"single view: once per start", false, 2}}) {
+    SCOPED_TRACE(c.name);
+    const auto before = commands(kFront);
+    const auto countSince = [&](int code) {
+      const auto now = commands(kFront);
+      return std::count(now.begin() + static_cast<long>(before.size()), now.end(), code);
+    };
+    ShownPlayer shown({320, 240}, c.tile);
+    auto& [owner, player] = shown;
+    start(player, kFront);
+    ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
+    // "Awake": the stream is stopped and started again from the main queue.
+    const std::uint8_t awake[4] = {0, 0, 0, 0};
+    player.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake, nullptr);
+    ASSERT_TRUE(waitQt([&] { return countSince(256) == 2; }));
+    ASSERT_TRUE(waitQt([&] { return owner.starts == 2; }));
+    QTest::qWait(1000);
+    EXPECT_EQ(countSince(258), 1);
+    EXPECT_EQ(countSince(260), c.soundStarts);
+    EXPECT_EQ(player.isPlayerAudioPlaying(), !c.tile);
+    player.reSetPlayParam();
+    ASSERT_TRUE(waitQt([&] { return countSince(258) == 2; }));
+  }
 }
 
 TEST_F(VideoPlayerTest, UnwritableFoldersAndLostCamerasLeaveThePlayerSound) {
