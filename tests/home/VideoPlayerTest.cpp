@@ -138,17 +138,24 @@ double probedDuration(const fs::path& file) {
 
 class VideoPlayerTest : public sessiontest::SessionTestBed {
  protected:
-  VideoPlayerTest() : SessionTestBed(playerCameras()) {}
+  VideoPlayerTest() : SessionTestBed(playerCameras(), "player@example.com") {}
 
   void SetUp() override {
     camclient::test::useWaveOutput();
     SessionTestBed::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The folders of this test's user, made now that the user is signed in.
+    app::UserProfileManager::resetInstance();
     session::CameraStatusManager::shareInstance().loadCameraStatus();
     manager().loadCameras();
     for (const auto& spec : specs()) manager().connectWithCameraID(spec.did);
     for (const auto& spec : specs())
       ASSERT_TRUE(waitForStatus(spec.did, CameraConnectionStatusConnected)) << spec.did << "\n" << transcripts();
+  }
+
+  void TearDown() override {
+    SessionTestBed::TearDown();
+    app::UserProfileManager::resetInstance();
   }
 
   // Waits with the Qt loop running (it drains the main queue).
