@@ -6,6 +6,10 @@
 
 #include <QTest>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +21,44 @@
 namespace camclient::app {
 namespace {
 
+// A display of the test's own, so that no window of a test running beside it
+// takes the keyboard while xdotool types.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    for (int n = 300 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      name_ = ":" + std::to_string(n);
+      server_ = std::make_unique<testbed::ChildProgram>(
+          "Xvfb", std::vector<std::string>{name_, "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+      const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (server_->started() &&
+          QTest::qWaitFor([&] { return std::filesystem::exists(socket) || server_->exitStatusWithin(0); }, 20000) &&
+          std::filesystem::exists(socket)) {
+        return;
+      }
+      server_.reset();
+    }
+    name_.clear();
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<testbed::ChildProgram> server_;
+};
+
+std::string gDisplay;
+
+// xdotool on the test's own display.
+fixtures::ProcessResult xdotoolRun(std::vector<std::string> args) {
+  args.insert(args.begin(), {"env", "DISPLAY=" + gDisplay, "xdotool"});
+  return fixtures::runProcess(args);
+}
+
 // The ids of the visible windows whose title is exactly `title`.
 std::vector<std::string> visibleWindows(const std::string& title) {
-  const auto result = fixtures::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+  const auto result = xdotoolRun({"search", "--onlyvisible", "--name", "^" + title + "$"});
   std::vector<std::string> ids;
   std::size_t start = 0;
   while (start < result.out.size()) {
@@ -33,17 +72,20 @@ std::vector<std::string> visibleWindows(const std::string& title) {
 }
 
 bool xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  const auto result = fixtures::runProcess(args);
+  const auto result = xdotoolRun(std::move(args));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   return result.exitCode == 0;
 }
 
 TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
   testing::resetShellState();
+  OwnDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "no display of the test's own";
+  gDisplay = display.name();
   fixtures::CloudSim sim;
   const auto deployment = sim.writeDeployment();
-  testbed::ChildProgram client(std::string(CAMCLIENT_BIN_DIR) + "/camclient", {"--deployment", deployment.string()});
+  testbed::ChildProgram client("env", {"DISPLAY=" + gDisplay, std::string(CAMCLIENT_BIN_DIR) + "/camclient",
+                                       "--deployment", deployment.string()});
   ASSERT_TRUE(client.started()) << client.startError();
 
   std::vector<std::string> login;
@@ -57,7 +99,7 @@ TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
   ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kPassword}));
   ASSERT_TRUE(xdotool({"key", "Return"}));
 
-  EXPECT_TRUE(testing::waitEventually([&] {
+  ASSERT_TRUE(testing::waitEventually([&] {
     const auto signins = sim.requests("v1/signin");
     return !signins.empty() && signins.back().value("answerStatus", "") == "ok";
   })) << sim.requests().dump(2) << client.transcript();
