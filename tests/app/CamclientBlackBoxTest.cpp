@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fixtures/cloud/CloudSim.h"
 #include "fixtures/system/Process.h"
+#include "platform/user_defaults.h"
 #include "testbed/p2p-common/ChildProgram.h"
 #include "tests/app/support/ShellCloud.h"
 
@@ -77,8 +79,13 @@ bool xdotool(std::vector<std::string> args) {
   return result.exitCode == 0;
 }
 
+// The settings file the client finds is damaged: it is set aside and the
+// client starts clean.
 TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
   testing::resetShellState();
+  const auto settings = platform::UserDefaults::configDirectory("camclient") / "defaults.json";
+  std::filesystem::create_directories(settings.parent_path());
+  std::ofstream(settings) << "{ \"login_email\": \"half-written";
   OwnDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no display of the test's own";
   gDisplay = display.name();
@@ -107,6 +114,13 @@ TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
   EXPECT_TRUE(testing::waitEventually([&] { return !visibleWindows("Home").empty(); })) << client.transcript();
   EXPECT_TRUE(visibleWindows("Kestrova Cloud").empty());
   EXPECT_FALSE(client.exitStatusWithin(0).has_value()) << "camclient ended: " << client.transcript();
+  // The damaged file was kept aside, not lost.
+  int setAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) {
+    const auto name = entry.path().filename().string();
+    if (name != "defaults.json" && name.starts_with("defaults.json")) ++setAside;
+  }
+  EXPECT_EQ(setAside, 1);
   client.stop();
 }
 
