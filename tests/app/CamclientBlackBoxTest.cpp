@@ -16,6 +16,7 @@
 
 #include "fixtures/cloud/CloudSim.h"
 #include "fixtures/system/Process.h"
+#include "fixtures/system/TempDir.h"
 #include "platform/user_defaults.h"
 #include "testbed/p2p-common/ChildProgram.h"
 #include "tests/app/support/ShellCloud.h"
@@ -79,20 +80,24 @@ bool xdotool(std::vector<std::string> args) {
   return result.exitCode == 0;
 }
 
-// The settings file the client finds is damaged: it is set aside and the
-// client starts clean.
-TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
+// Signs in with the real binary, which starts with `environment` added.
+void signInWithTheRealClient(const std::vector<std::string>& environment) {
   testing::resetShellState();
   const auto settings = platform::UserDefaults::configDirectory("camclient") / "defaults.json";
   std::filesystem::create_directories(settings.parent_path());
+  for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) {
+    if (entry.path().filename().string().starts_with("defaults.json.")) std::filesystem::remove(entry.path());
+  }
   std::ofstream(settings) << "{ \"login_email\": \"half-written";
   OwnDisplay display;
   ASSERT_FALSE(display.name().empty()) << "no display of the test's own";
   gDisplay = display.name();
   fixtures::CloudSim sim;
   const auto deployment = sim.writeDeployment();
-  testbed::ChildProgram client("env", {"DISPLAY=" + gDisplay, std::string(CAMCLIENT_BIN_DIR) + "/camclient",
-                                       "--deployment", deployment.string()});
+  std::vector<std::string> args = {"DISPLAY=" + gDisplay};
+  args.insert(args.end(), environment.begin(), environment.end());
+  args.insert(args.end(), {std::string(CAMCLIENT_BIN_DIR) + "/camclient", "--deployment", deployment.string()});
+  testbed::ChildProgram client("env", args);
   ASSERT_TRUE(client.started()) << client.startError();
 
   std::vector<std::string> login;
@@ -122,6 +127,17 @@ TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
   }
   EXPECT_EQ(setAside, 1);
   client.stop();
+}
+
+// The settings file the client finds is damaged: it is set aside and the
+// client starts clean.
+TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) { signInWithTheRealClient({}); }
+
+// No secret service on the session bus: the client still signs in (it
+// remembers no password then, and writes none anywhere else).
+TEST(CamclientBlackBoxTest, SignsInWithoutASecretService) {
+  fixtures::TempDir bus;
+  signInWithTheRealClient({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (bus.path() / "no-bus").string()});
 }
 
 }  // namespace
