@@ -103,19 +103,30 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
   std::vector<std::string> login;
   ASSERT_TRUE(testing::waitEventually([&] { return !(login = visibleWindows("Kestrova Cloud")).empty(); }))
       << client.transcript();
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", login.front()}));
-  QTest::qWait(300);
-  // The account field has the focus; Tab goes on to the password field.
-  ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kUser}));
-  ASSERT_TRUE(xdotool({"key", "Tab"}));
-  ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kPassword}));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-
-  ASSERT_TRUE(testing::waitEventually([&] {
+  // The account field has the focus; Tab goes on to the password field. On a
+  // loaded machine the window may take the keys only a while after it shows,
+  // so the typing is repeated (over what was typed before) until the cloud
+  // sees a sign-in.
+  const auto signedIn = [&] {
     const auto signins = sim.requests("v1/signin");
     return !signins.empty() && signins.back().value("answerStatus", "") == "ok";
-  })) << sim.requests().dump(2) << client.transcript();
-  EXPECT_EQ(sim.requests("v1/signin").front()["body"]["data"]["username"], testing::kUser);
+  };
+  for (int attempt = 0; attempt < 3 && sim.requests("v1/challenge").empty(); ++attempt) {
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", login.front()}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kUser}));
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kPassword}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    testing::waitEventually([&] { return !sim.requests("v1/challenge").empty(); }, std::chrono::seconds(15));
+  }
+
+  ASSERT_TRUE(testing::waitEventually(signedIn)) << sim.requests().dump(2) << client.transcript();
+  const auto signins = sim.requests("v1/signin");
+  ASSERT_FALSE(signins.empty());
+  EXPECT_EQ(signins.front()["body"]["data"]["username"], testing::kUser);
   EXPECT_TRUE(testing::waitEventually([&] { return !visibleWindows("Home").empty(); })) << client.transcript();
   EXPECT_TRUE(visibleWindows("Kestrova Cloud").empty());
   EXPECT_FALSE(client.exitStatusWithin(0).has_value()) << "camclient ended: " << client.transcript();
