@@ -398,8 +398,9 @@ void ViewController::signInFinished(std::uint64_t attempt, const QString& accoun
                                     bool phone, const std::optional<cloud::ErrorModel>& error) {
   if (attempt != attempt_ || !waiting_) {
     // The answer of an attempt already given up: it must not open a session
-    // the window has reported as failed.
-    if (!error) cloud::Login::doLogout();
+    // the window has reported as failed (unless a newer attempt has started,
+    // whose own answer decides).
+    if (!error && attempt == attempt_) cloud::Login::doLogout();
     return;
   }
   waiting_ = false;

@@ -1,5 +1,5 @@
 // The camera list of the main window: rows of KRCameraCell over a
-// CameraListModel; the row menu's "Refrsh" reaches the cells' delegate.
+// CameraListModel; the row menu's "Refrsh" reaches the cells' host.
 #pragma once
 
 #include "home/CameraListModel.h"
@@ -8,21 +8,14 @@
 
 namespace camclient::home {
 
-class CameraListView : public CellListView {
-  Q_OBJECT
-
+class CameraListView
+    : public HostedCellListView<KRCameraCell, KRCameraCellDelegate, CameraViewModelRef,
+                                CameraListModel::ViewModelRole, CameraListModel::IsSelectedRole> {
  public:
-  explicit CameraListView(QWidget* parent = nullptr);
-
-  // The host of every row (painted, selected and menu rows alike).
-  void setCellDelegate(KRCameraCellDelegate* delegate);
-  KRCameraCellDelegate* cellDelegate() const { return cellDelegate_; }
+  explicit CameraListView(QWidget* parent = nullptr) : HostedCellListView("cameraList", parent) {}
 
  protected:
   void showRowMenu(QWidget& cell, const QPoint& globalPos) override;
-
- private:
-  KRCameraCellDelegate* cellDelegate_ = nullptr;
 };
 
 }  // namespace camclient::home

@@ -23,6 +23,11 @@ QWidget& CellListDelegate::cellFor(const QModelIndex& index) const {
 }
 
 void CellListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  // The selected row's live cell covers it: painting it too would only start
+  // the prototype's animation.
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && view->indexWidget(index)) {
+    return;
+  }
   QWidget& cell = cellFor(index);
   if (cell.size() != option.rect.size()) cell.resize(option.rect.size());
   painter->save();
@@ -42,6 +47,7 @@ CellListView::CellListView(CellFactory factory, CellConfigure configure, int sel
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows have the fixed width the host gives the column
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 

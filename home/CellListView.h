@@ -67,4 +67,32 @@ class CellListView : public QListView {
   QPersistentModelIndex selected_;
 };
 
+// A list of one kind of cell: each row gives its cell the model data of
+// `ModelRole` and the host that the cells report to.
+template <class Cell, class Host, class RowModel, int ModelRole, int SelectedRole>
+class HostedCellListView : public CellListView {
+ public:
+  HostedCellListView(const char* name, QWidget* parent)
+      : CellListView([](QWidget* cellParent) { return new Cell(cellParent); },
+                     [this](QWidget& cell, const QModelIndex& index) {
+                       auto& row = static_cast<Cell&>(cell);
+                       row.setDelegate(host_);
+                       row.setModel(index.data(ModelRole).template value<RowModel>());
+                     },
+                     SelectedRole, parent) {
+    setObjectName(QString::fromLatin1(name));
+  }
+
+  // The host of every row (painted and selected alike); it must outlive
+  // the list or be cleared.
+  void setCellDelegate(Host* host) {
+    host_ = host;
+    if (auto* cell = qobject_cast<Cell*>(selectedCell())) cell->setDelegate(host);
+  }
+  Host* cellDelegate() const { return host_; }
+
+ private:
+  Host* host_ = nullptr;
+};
+
 }  // namespace camclient::home

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 
+#include "home/CameraDisplayStatus.h"
 #include "session/UZImage.h"
 
 namespace camclient::home {
@@ -33,7 +34,10 @@ void KRCameraCell::setModel(CameraViewModelRef model) {
   model_ = std::move(model);
   if (!model_) return;
   if (!model_->cameraName().empty()) cameraName()->setText(QString::fromStdString(model_->cameraName()));
-  statusView_->updateStatus(model_->status());
+  // Rows are reused: a row whose status is not decided yet shows the look of
+  // a new badge, never the badge of the camera it showed before.
+  const auto status = model_->status();
+  statusView_->updateStatus(status == kDisplayUndecided ? std::uint64_t(kDisplayConnecting) : status);
   showSelected(model_->isSelected());
   image_->setPixmap(QPixmap::fromImage(covers_.coverOfCamera(model_->cameraID(), kCoverSize)));
 }

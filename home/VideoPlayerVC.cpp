@@ -15,6 +15,7 @@
 #include "session/CameraStatusManager.h"
 #include "session/JMCommonTool.h"
 #include "session/KRConnectionManager.h"
+#include "session/OpenALPlayer.h"
 #include "session/UZImage.h"
 
 namespace camclient::home {
@@ -22,6 +23,7 @@ namespace camclient::home {
 namespace {
 
 constexpr int kStatusViewHeight = 100;
+constexpr int kIndicatorSide = 60;
 // The sound answer: u16 sample rate at offset 4, sample width at offset 6.
 constexpr std::size_t kAudioAnswerRateOffset = 4;
 constexpr std::size_t kAudioAnswerWidthOffset = 6;
@@ -60,6 +62,12 @@ VideoPlayerVC::~VideoPlayerVC() {
 void VideoPlayerVC::configView() {
   playView_ = new QWidget(this);
   playView_->setObjectName("playView");
+  indicator_ = new QProgressBar(this);
+  indicator_->setObjectName("indicator");
+  indicator_->setRange(0, 0);  // indeterminate
+  indicator_->setTextVisible(false);
+  indicator_->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
+  indicator_->hide();  // hidden while stopped, and it is never started
   StatusView_ = new app::KRIndicatorView(this);
   StatusView_->setObjectName("StatusView");
   StatusView_->setGeometry(0, 0, 10, 1);
@@ -76,6 +84,8 @@ void VideoPlayerVC::setupPlayer() {
 void VideoPlayerVC::resizeEvent(QResizeEvent*) {
   playView_->setGeometry(rect());
   renderViewController_->setGeometry(playView_->rect());
+  indicator_->setGeometry((width() - kIndicatorSide) / 2, (height() - kIndicatorSide) / 2, kIndicatorSide,
+                          kIndicatorSide);
   placeStatusView();
 }
 
@@ -240,7 +250,8 @@ void VideoPlayerVC::handleAudioStartResponse(std::span<const std::uint8_t> paylo
   const int rate = payload[kAudioAnswerRateOffset] | (payload[kAudioAnswerRateOffset + 1] << 8);
   audioformat_ = format;
   audioSampleRate_ = rate;
-  handleAVController_->setupAudioPlayerWithBitRate(format == 16 ? kFormatMono16 : kFormatMono8,
+  handleAVController_->setupAudioPlayerWithBitRate(format == 16 ? session::OpenALPlayer::kFormatMono16
+                                                                : session::OpenALPlayer::kFormatMono8,
                                                    rate < kMinSampleRate ? kMinSampleRate : rate);
 }
 

@@ -14,6 +14,7 @@
 // only through a lifetime guard: after the player is gone none of them runs.
 #pragma once
 
+#include <QProgressBar>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
@@ -60,9 +61,6 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   static constexpr std::uint32_t kAudioStartResp = 261;
   // Audio codec the sound answer selects (AAC).
   static constexpr int kAudioCodecAAC = 259;
-  // OpenAL mono 8-bit / 16-bit.
-  static constexpr int kFormatMono8 = 0x1100;
-  static constexpr int kFormatMono16 = 0x1101;
   static constexpr int kMinSampleRate = 8000;
   // The cover picture is taken this long after the first picture.
   static constexpr std::chrono::milliseconds kCoverDelay{4000};
@@ -119,6 +117,7 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   session::VideoRenderView* renderViewController() const { return renderViewController_; }
   session::JMHandleAVData& handleAVController() { return *handleAVController_; }
   QWidget* playView() const { return playView_; }
+  QProgressBar* indicator() const { return indicator_; }
   std::string playCameraID() const;
   bool haveVideoOut() const { return haveVideoOut_; }
   int audioformat() const { return audioformat_; }
@@ -180,6 +179,7 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   VideoPlayerDelegate* delegate_ = nullptr;
 
   QWidget* playView_ = nullptr;
+  QProgressBar* indicator_ = nullptr;  // a busy spinner, configured and left stopped
   app::KRIndicatorView* StatusView_ = nullptr;
   session::VideoRenderView* renderViewController_ = nullptr;
   std::unique_ptr<session::JMHandleAVData> handleAVController_;

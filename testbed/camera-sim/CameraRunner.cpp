@@ -9,6 +9,8 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/tz/TZ_API.h"
+#include "testbed/camera-sim/CameraCommands.h"
+#include "testbed/camera-sim/PanTilt.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 
@@ -55,6 +57,15 @@ void printCommand(const camsim::CommandEvent& e) {
   }
   if (e.signAccepted) line.boolean("accepted", *e.signAccepted);
   line.print();
+}
+
+// A PTZ command moves the head; the move and the new position follow the
+// command's own line.
+void reportPanTilt(camsim::PanTilt& head, const camsim::CommandEvent& e) {
+  if (e.code != camsim::E_MSG_PTZ) return;
+  if (const auto move = head.apply(e.payload)) {
+    EventLine("ptz").text("direction", move->direction).number("pan", move->pan).number("tilt", move->tilt).print();
+  }
 }
 
 // Ends a running listen when the program is asked to stop, and tells once
@@ -117,7 +128,8 @@ void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint
 
 // Serves one client until the session ends or the program is stopped; the
 // library's code that ended it (0 when stopped).
-int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher) {
+int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher,
+          camsim::PanTilt& head) {
   camsim::Playout playout(media.videos, media.audio ? &*media.audio : nullptr);
   camsim::CameraService service(
       setup.config, playout,
@@ -125,7 +137,10 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
         return PPPP_ChannelWrite(session, 0, reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<int>(bytes.size()));
       },
-      printCommand);
+      [&head](const camsim::CommandEvent& e) {
+        printCommand(e);
+        reportPanTilt(head, e);
+      });
   std::vector<uint8_t> buffer(64 * 1024);
   std::vector<uint8_t> block(MAX_AV_BUF);
   while (!watcher.stop()) {
@@ -164,6 +179,7 @@ std::string modeOf(int session) {
 
 int runCamera(const CameraSetup& setup, const CameraMedia& media) {
   Watcher watcher;
+  camsim::PanTilt head;  // the head stays where it was between clients
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
     const int session = TZ_Listen(setup.did.c_str(), 0,
@@ -174,7 +190,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
       return session == ERROR_PPPP_USER_LISTEN_BREAK ? 0 : 1;
     }
     EventLine("session").number("handle", session).text("mode", modeOf(session)).print();
-    const int ended = serve(session, setup, media, watcher);
+    const int ended = serve(session, setup, media, watcher, head);
     EventLine("closed").number("result", ended).print();
     // Stopping closes the session in an orderly way, so the client hears of it at once.
     if (ended == 0) {

@@ -242,7 +242,7 @@ TEST_F(LoginWindowTest, OnlyARefusalClearsRememberedPasswords) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return alertText() == QStringLiteral("<b>Wrong</b> password"); }, 30000))
       << alertText().toStdString();
   EXPECT_EQ(RQHudAlert::shared().messageField()->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return loginBtn()->isEnabled() && account()->hasFocus(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return loginBtn()->isEnabled() && login_->window()->focusWidget() == account(); }, 10000));
   EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount("kept@example.com"), std::nullopt);
   EXPECT_EQ(PWDManager::Manager().getPasswordWithPhoneNum("5550111"), std::nullopt);
   EXPECT_FALSE(cloud::Login::isLogin());

@@ -117,7 +117,19 @@ TEST_F(CameraRowsTest, AReusedRowShowsTheDefaultCoverNotThePreviousOne) {
   cell.setModel(CameraViewModel::initWithCameraId(kOfflineCamera, statuses.source()));
   const QImage fallback = CoverImages::defaultCover(KRCameraCell::kCoverSize);
   EXPECT_TRUE(sameColour(coverMiddle(), fallback.pixelColor(fallback.width() / 2, fallback.height() / 2), 6));
+  // A row given a camera whose status is not decided yet (online, no
+  // connection record) shows a new badge's look, not the previous badge.
+  statuses.byCamera[kOnlineCamera] = 2;
+  cell.setModel(CameraViewModel::initWithCameraId(kOnlineCamera, statuses.source()));
+  EXPECT_EQ(cell.statusView()->statusLabel()->text(), app::localizedString("home_online"));
+  statuses.byCamera.clear();
+  const auto undecided = CameraViewModel::initWithCameraId(kOnlineCamera, statuses.source());
+  ASSERT_EQ(undecided->status(), kDisplayUndecided);
+  cell.setModel(undecided);
+  EXPECT_EQ(cell.statusView()->statusLabel()->text(), app::localizedString("home_connecting"));
+  EXPECT_EQ(cell.statusView()->statusBGView()->fillColor(), rgb(0x95A5AD));
   // A model without a name leaves the name shown.
+  cell.setModel(CameraViewModel::initWithCameraId(kOfflineCamera, statuses.source()));
   cell.setModel(CameraViewModel::initWithCameraId("HOME-NOT-LISTED", statuses.source()));
   EXPECT_EQ(cell.cameraName()->text(), QString::fromUtf8(kMarkupName));
 }

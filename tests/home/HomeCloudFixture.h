@@ -8,6 +8,8 @@
 #include <string>
 
 #include "cloud/registry/CameraCloudTest.h"
+#include "fixtures/system/ScopedEnv.h"
+#include "fixtures/system/TempDir.h"
 
 namespace camclient::home::testing {
 
@@ -20,6 +22,17 @@ inline const char* const kMarkupName = "<b>Back</b> & yard";
 
 nlohmann::json homeCameraSet();
 
+// A home folder of the test's own, so the user folders (covers, snapshots,
+// recordings) of tests running at once never meet.
+class PrivateHome {
+ public:
+  PrivateHome() : home_("HOME", dir_.path().string()) {}
+
+ private:
+  fixtures::TempDir dir_;
+  fixtures::ScopedEnv home_;
+};
+
 class HomeCloudTest : public cloud::testing::CameraCloudTest {
  protected:
   HomeCloudTest();
@@ -28,6 +41,9 @@ class HomeCloudTest : public cloud::testing::CameraCloudTest {
 
   // Writes a cover file of one colour for the camera (640 x 360 JPEG).
   static void writeCover(const std::string& cameraId, QColor colour);
+
+ private:
+  PrivateHome home_;
 };
 
 }  // namespace camclient::home::testing

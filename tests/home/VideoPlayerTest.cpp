@@ -8,6 +8,7 @@
 #include <QTest>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -74,6 +75,18 @@ struct Owner : VideoPlayerDelegate {
   void VideoPlayerEventMouseOut() override { ++mouseOut; }
 };
 
+// A player on screen with its owner, as a live view or a tile holds it.
+struct ShownPlayer {
+  explicit ShownPlayer(QSize size, bool tile = false) {
+    player.setIsQuadPlayer(tile);
+    player.setDelegate(&owner);
+    app::testing::showWindow(player, size);
+  }
+  ~ShownPlayer() { player.setDelegate(nullptr); }
+  Owner owner;
+  VideoPlayerVC player;
+};
+
 // Notifications of one name, counted from any thread.
 class Posts {
  public:
@@ -125,17 +138,24 @@ double probedDuration(const fs::path& file) {
 
 class VideoPlayerTest : public sessiontest::SessionTestBed {
  protected:
-  VideoPlayerTest() : SessionTestBed(playerCameras()) {}
+  VideoPlayerTest() : SessionTestBed(playerCameras(), "player@example.com") {}
 
   void SetUp() override {
     camclient::test::useWaveOutput();
     SessionTestBed::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The folders of this test's user, made now that the user is signed in.
+    app::UserProfileManager::resetInstance();
     session::CameraStatusManager::shareInstance().loadCameraStatus();
     manager().loadCameras();
     for (const auto& spec : specs()) manager().connectWithCameraID(spec.did);
     for (const auto& spec : specs())
       ASSERT_TRUE(waitForStatus(spec.did, CameraConnectionStatusConnected)) << spec.did << "\n" << transcripts();
+  }
+
+  void TearDown() override {
+    SessionTestBed::TearDown();
+    app::UserProfileManager::resetInstance();
   }
 
   // Waits with the Qt loop running (it drains the main queue).
@@ -171,10 +191,8 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   fs::remove(fs::path(profile->cameraPreviewPath()) / (kFront + ".jpg"));
   Posts covers(kCameraPreviewNeedUpdate);
   Posts snaps(kShowSnapAnimationNotificationName);
-  Owner owner;
-  VideoPlayerVC player;
-  player.setDelegate(&owner);
-  app::testing::showWindow(player, {640, 480});
+  ShownPlayer shown({640, 480});
+  auto& [owner, player] = shown;
   player.resizeVideoViewHeight(640, 480);
 
   start(player, kFront);
@@ -244,15 +262,12 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   const auto received = player.handleAVController().stats().packetsReceived;
   QTest::qWait(1500);
   EXPECT_EQ(player.handleAVController().stats().packetsReceived, received);
-  player.setDelegate(nullptr);
   session::CameraStatusManager::shareInstance().updateResolution("1", kFront);
 }
 
 TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
-  Owner owner;
-  VideoPlayerVC player;
-  player.setDelegate(&owner);
-  app::testing::showWindow(player, {320, 240});
+  ShownPlayer shown({320, 240});
+  auto& [owner, player] = shown;
   auto profile = app::UserProfileManager::shareInstance();
 
   start(player, kFront);
@@ -288,27 +303,83 @@ TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
   ASSERT_TRUE(waitQt([&] { return player.renderViewController()->stats().presented >= 3; }));
   expectPattern(player.renderViewController()->grab().toImage(), "second camera");
   EXPECT_GE(probedDuration(second), 0.5);
-  player.setDelegate(nullptr);
 }
 
-TEST_F(VideoPlayerTest, TilePlayerNeverAsksForSound) {
-  Owner owner;
-  VideoPlayerVC tile;
-  tile.setIsQuadPlayer(true);
-  tile.setDelegate(&owner);
-  app::testing::showWindow(tile, {320, 240});
-  start(tile, kFront);
-  ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
-  // A wake-up answer ("awake") restarts the stream but still asks for no sound.
-  const std::uint8_t awake[4] = {0, 0, 0, 0};
-  tile.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake, nullptr);
-  ASSERT_TRUE(waitForCommandCount(kFront, 256, 2));
-  ASSERT_TRUE(waitQt([&] { return owner.starts == 2; }));
-  QTest::qWait(1000);
-  const auto codes = commands(kFront);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 260), 0);
-  EXPECT_FALSE(tile.isPlayerAudioPlaying());
-  tile.setDelegate(nullptr);
+TEST_F(VideoPlayerTest, WakeUpAnswerRestartsTheStreamAndAsksForSoundOnce) {
+  struct Case {
+    const char* name;
+    bool tile;
+    long soundStarts;  // 260s for the start and the restart together
+  };
+  for (const Case& c : {Case{"tile: never any sound", true, 0}, Case{"single view: once per start", false, 2}}) {
+    SCOPED_TRACE(c.name);
+    const auto before = commands(kFront);
+    const auto countSince = [&](int code) {
+      const auto now = commands(kFront);
+      return std::count(now.begin() + static_cast<long>(before.size()), now.end(), code);
+    };
+    ShownPlayer shown({320, 240}, c.tile);
+    auto& [owner, player] = shown;
+    start(player, kFront);
+    ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
+    // "Awake": the stream is stopped and started again from the main queue.
+    const std::uint8_t awake[4] = {0, 0, 0, 0};
+    player.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake, nullptr);
+    ASSERT_TRUE(waitQt([&] { return countSince(256) == 2; }));
+    ASSERT_TRUE(waitQt([&] { return owner.starts == 2; }));
+    QTest::qWait(1000);
+    EXPECT_EQ(countSince(258), 1);
+    EXPECT_EQ(countSince(260), c.soundStarts);
+    EXPECT_EQ(player.isPlayerAudioPlaying(), !c.tile);
+    player.reSetPlayParam();
+    ASSERT_TRUE(waitQt([&] { return countSince(258) == 2; }));
+  }
+}
+
+TEST_F(VideoPlayerTest, UnwritableFoldersAndLostCamerasLeaveThePlayerSound) {
+  Posts snaps(kShowSnapAnimationNotificationName);
+  Posts covers(kCameraPreviewNeedUpdate);
+  ShownPlayer shown({320, 240});
+  auto& [owner, player] = shown;
+  EXPECT_EQ(player.findChild<QWidget*>("playView"), player.playView());
+  EXPECT_EQ(player.findChild<QWidget*>("StatusView"), player.StatusView());
+  EXPECT_EQ(player.findChild<QWidget*>("indicator"), player.indicator());
+  EXPECT_FALSE(player.indicator()->isVisible());
+
+  // A camera that is not connected never gives a picture: the overlay stays,
+  // no start is reported, nothing to stop and no cover later.
+  start(player, "HOME-NOT-CONNECTED");
+  QTest::qWait(1500);
+  EXPECT_EQ(owner.starts, 0);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_TRUE(player.StatusView()->hasAnimationView());
+  player.PlayerStop();
+
+  start(player, kFront);
+  ASSERT_TRUE(waitQt([&] { return owner.starts == 1; })) << transcripts();
+  // Folders below a plain file cannot be made: nothing is posted, no recording runs.
+  fixtures::TempDir dir;
+  const fs::path file = dir.path() / "plain-file";
+  std::ofstream(file) << "x";
+  player.saveSnnapShotPath((file / "snaps").string(), 0, 0);
+  // The writer opens its file at the first key frame, so the start itself
+  // succeeds; nothing is written and the stop leaves no file behind.
+  player.beginRecord((file / "clip.mp4").string());
+  QTest::qWait(2000);
+  EXPECT_EQ(snaps.count(), 0);
+  player.stopVideoRecording();
+  EXPECT_FALSE(player.isVideoRecording());
+  EXPECT_EQ(player.handleAVController().recordStats().videoWritten, 0u);
+  EXPECT_FALSE(fs::exists(file / "clip.mp4"));
+
+  // The camera goes away mid-stream: the player keeps going without it and
+  // stops cleanly.
+  stopCamera(kFront);
+  QTest::qWait(6000);  // past the cover time: pictures stopped, but the cover of this start is kept
+  EXPECT_TRUE(player.isPlaying());
+  player.PlayerStop();
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_LE(covers.count(), 1);
 }
 
 }  // namespace

@@ -44,15 +44,19 @@ std::vector<CameraSpec> defaultCameras();
 // The cameras with the probe port each gets and the cloud's camera set
 // for them; made before the simulated cloud, which starts with the set.
 struct PlannedCameras {
-  explicit PlannedCameras(std::vector<CameraSpec> cameras);
+  PlannedCameras(std::vector<CameraSpec> cameras, std::string user);
   std::vector<CameraSpec> specs_;
+  std::string user_;  // the account they belong to
   std::map<std::string, int> probePorts_;
   nlohmann::json cameraSet_;
 };
 
 class SessionTestBed : private PlannedCameras, public camclient::cloud::testing::CameraCloudTest {
  protected:
-  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras());
+  // A user of its own keeps the per-user folders apart from those of tests
+  // that run beside this one under the same home folder.
+  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras(),
+                          std::string user = camclient::cloud::testing::kUser);
   ~SessionTestBed() override;
 
   // Skips without a namespace; signs in, refreshes the registry, starts the
