@@ -100,6 +100,28 @@ TEST_F(MultiScreenVCTest, AGroupFillsTheTilesOfItsSlotsAndCoversTheRest) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({"CAM-4", std::nullopt, std::nullopt, std::nullopt}); }, 20000));
 }
 
+TEST_F(MultiScreenVCTest, PlayedListsWithOddEntriesFillOnlyTheTilesTheyName) {
+  struct Case {
+    const char* what;
+    std::vector<QuadGroupCamera> cameras;
+    std::vector<std::optional<std::string>> tiles;
+  };
+  const std::vector<Case> cases = {
+      {"one camera in two tiles", {{"CAM-1", 1}, {"CAM-1", 4}}, {"CAM-1", std::nullopt, std::nullopt, "CAM-1"}},
+      {"slots outside 1 to 4", {{"CAM-2", 0}, {"CAM-3", 5}, {"CAM-4", 2}}, {std::nullopt, "CAM-4", std::nullopt, std::nullopt}},
+      {"a camera that left the account", {{"GONE", 3}}, {std::nullopt, std::nullopt, "GONE", std::nullopt}},
+      {"no cameras at all", {}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view_->playWithCameraList_groupID(c.cameras, "1766138400");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold(c.tiles); }, 20000));
+    for (std::size_t n = 0; n < 4; ++n) EXPECT_FALSE(tile(n)->isPlaying()) << "not connected: nothing starts";
+  }
+  EXPECT_EQ(tile(2)->deviceNameLabel()->text(), QString()) << "an unknown camera has no name";
+  EXPECT_TRUE(addButtonShown(0));
+}
+
 TEST_F(MultiScreenVCTest, ALaterPlayOrStopAllCancelsStartsStillWaiting) {
   const std::string all = addGroup({{"CAM-1", 1}, {"CAM-2", 2}, {"CAM-3", 3}, {"CAM-4", 4}}, "All", 1766138400);
   const std::string one = addGroup({{"CAM-2", 1}}, "One", 1766138500);
