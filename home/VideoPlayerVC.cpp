@@ -199,7 +199,9 @@ void VideoPlayerVC::stopAudioOf(const std::string& cameraId) {
 // ---- Observers ----
 
 void VideoPlayerVC::addCallBackProcessData() {
-  if (isAddCallBack_) return;
+  // Sign-out empties the connection manager's tables while a player that is
+  // kept (a multi-screen tile) still has its flag set: register again then.
+  if (isAddCallBack_ && connections().hasAVObserver(observerOwner_)) return;
   isAddCallBack_ = true;
   connections().addMsgObserver(
       observerOwner_, guard_.wrap([this](const char* did, std::uint32_t type, const std::uint8_t* msg,
