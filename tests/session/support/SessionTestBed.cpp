@@ -114,10 +114,12 @@ void SessionTestBed::startCamera(const std::string& did) {
   clip.fps = 25;
   clip.frames = 50;
   clip.keyInterval = 10;
+  clip.filter = running.spec.videoFilter;
   const std::string video = camclient::test::MediaClips::shared().video(clip).string();
-  running.process = devicetest::startCamera(
-      *server_, did, *running.keyFile,
-      {"--video", "1=" + video, "--probe-listen", "127.0.0.1:" + std::to_string(running.probePort)});
+  std::vector<std::string> args{"--video", "1=" + video, "--probe-listen",
+                                "127.0.0.1:" + std::to_string(running.probePort)};
+  args.insert(args.end(), running.spec.cameraArgs.begin(), running.spec.cameraArgs.end());
+  running.process = devicetest::startCamera(*server_, did, *running.keyFile, std::move(args));
 }
 
 std::string SessionTestBed::transcripts() const {

@@ -32,6 +32,8 @@ struct CameraSpec {
   bool simulated = true;  // a camera-sim process plays it
   bool upnp = false;      // the cloud says it supports UPnP viewing
   std::string wanIp = "198.51.100.20";  // its public address as the cloud saw it
+  std::string videoFilter = {};  // ffmpeg filters behind the clip's test source
+  std::vector<std::string> cameraArgs = {};  // more camera-sim options (more qualities, audio)
 };
 
 // The cameras of the default account: four online cameras with distinct
