@@ -12,8 +12,7 @@
 #include <any>
 
 #include "app/AppDelegate.h"
-#include "app/AppNotifications.h"
-#include "app/BaseTableView.h"
+#include "app/NotificationNames.h"
 #include "app/CountDownManager.h"
 #include "app/CountDownView.h"
 #include "app/KRIndicatorView.h"
@@ -29,7 +28,12 @@
 #include "cloud/facade/PlayViewDataManager.h"
 #include "cloud/registry/CamerasManagerRefresh.h"
 #include "cloud/services/SDCNetManager.h"
-#include "home/HomeCameraListModel.h"
+#include "home/CameraListModel.h"
+#include "home/CameraListView.h"
+#include "home/HomeCounts.h"
+#include "home/KRResolutionView.h"
+#include "home/PtzControlView.h"
+#include "home/RecordTimeView.h"
 #include "home/HomeNotificationNames.h"
 #include "home/UpdateAddress.h"
 #include "model/app/AppVariable.h"
@@ -108,12 +112,26 @@ void KRHomeVC::initUI() {
   titleBar_ = makePanel(this, "titleBar", app::NSColorHex::colorWithRGB(0x393E40));
   deviceNameLabel = makeLabel(titleBar_, "deviceNameLabel", QString(), Qt::white, 14);
   playHolderView = makePanel(this, "playHolderView", app::NSColorHex::colorWithRGB(0x333333));
-  toolBarArea_ = makePanel(this, "toolBarArea", app::NSColorHex::colorWithRGB(0x393E40));
 
-  statusView_ = new app::KRIndicatorView(playHolderView);
-  statusView_->setObjectName(QStringLiteral("statusView"));
-  statusView_->hide();
+  controlView = new BottomControlView(this);
+  controlView->setObjectName(QStringLiteral("controlView"));
+  controlView->setDelegate(this);
+  resolutionView = new KRResolutionView(this);
+  resolutionView->setObjectName(QStringLiteral("resolutionView"));
+  resolutionView->setDidSel(guard_.wrap([this](const std::string& quality) { didChangeResolution(quality); }));
+  resolutionView->hide();
 
+  // The player, with the overlays above its picture.
+  player_ = new VideoPlayerVC(playHolderView);
+  player_->setObjectName(QStringLiteral("player"));
+  player_->setIsPrivateStream(true);
+  player_->setDelegate(this);
+  ptzView = PtzControlView::initWithFrame_cameraID(QRect(0, 0, 120, 120), "", playHolderView);
+  ptzView->setObjectName(QStringLiteral("ptzView"));
+  ptzView->hide();
+  timeView = new RecordTimeView(playHolderView);
+  timeView->setObjectName(QStringLiteral("timeView"));
+  timeView->hide();
   countDown = new app::CountDownView(playHolderView);
   countDown->setObjectName(QStringLiteral("countDown"));
   countDown->setBtnPressed(guard_.wrap([this] {
@@ -126,22 +144,14 @@ void KRHomeVC::initUI() {
 }
 
 void KRHomeVC::makeTableView() {
-  tableView = new app::BaseTableView(centerBackgroundView);
+  cameraModelList_ = new CameraListModel(this);
+  tableView = new CameraListView(centerBackgroundView);
   tableView->setObjectName(QStringLiteral("tableView"));
-  cameraModelList_ = new HomeCameraListModel(this);
+  tableView->setCellDelegate(this);
   tableView->setModel(cameraModelList_);
-  tableView->horizontalHeader()->hide();
-  tableView->verticalHeader()->hide();
-  tableView->horizontalHeader()->setStretchLastSection(true);
-  tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  tableView->setShowGrid(false);
-  tableView->setFocusPolicy(Qt::NoFocus);
-  tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-  tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  tableView->setFocusPolicy(Qt::NoFocus);
   app::setBackgroundColor(tableView->viewport(), QColor::fromRgbF(0.94f, 0.95f, 0.95f));
   connect(tableView, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& index) { tableViewSelectionDidChange(index.row()); });
@@ -159,13 +169,16 @@ void KRHomeVC::placeViews() {
   titleBar_->setGeometry(right, 0, w - right, kTitleHeight);
   deviceNameLabel->setGeometry(26, (kTitleHeight - 15) / 2, w - right - 26, 15);
   playHolderView->setGeometry(right, kTitleHeight, w - right, h - kTitleHeight - kToolBarHeight);
-  toolBarArea_->setGeometry(right, h - kToolBarHeight, w - right, kToolBarHeight);
+  controlView->setGeometry(right, h - kToolBarHeight, w - right, kToolBarHeight);
+  // The quality menu: right edge 245 left of the tool bar's, bottom 12 below its middle.
+  resolutionView->setGeometry(w - 245 - 60, h - kToolBarHeight / 2 + 12 - 25, 60, 25);
+  resolutionView->raise();
   screenResize();
 }
 
 void KRHomeVC::screenResize() {
-  // The picture area keeps 16:9 inside the live area.
-  constexpr float kRatio = 16.0f / 9.0f;
+  // The picture keeps 16:9 inside the live area (single-precision ratio).
+  constexpr float kRatio = 1.7777777910232544f;
   const float liveW = static_cast<float>(playHolderView->width());
   const float liveH = static_cast<float>(playHolderView->height());
   if (liveW <= 0 || liveH <= 0) return;
@@ -177,8 +190,15 @@ void KRHomeVC::screenResize() {
   }
   const QRect video(static_cast<int>((liveW - videoW) / 2), static_cast<int>((liveH - videoH) / 2),
                     static_cast<int>(videoW), static_cast<int>(videoH));
-  statusView_->setGeometry(video);
+  player_->setGeometry(video);
+  player_->updateTrackingArea(QRect(0, 0, static_cast<int>(videoW), static_cast<int>(videoH)));
+  player_->resizeVideoViewHeight(static_cast<int>(videoW), static_cast<int>(videoH));
+  ptzView->setGeometry(video.left() + 12, video.bottom() + 1 - 12 - 120, 120, 120);
+  timeView->setGeometry((playHolderView->width() - 100) / 2, 15, 100, 25);
   countDown->setGeometry((playHolderView->width() - 210) / 2, playHolderView->height() - 15 - 25, 210, 25);
+  ptzView->raise();
+  timeView->raise();
+  countDown->raise();
 }
 
 void KRHomeVC::resizeEvent(QResizeEvent* event) {
@@ -198,11 +218,11 @@ void KRHomeVC::attachToWindow(app::MovableWindow* window) {
 
 void KRHomeVC::viewDidAppear() {
   if (!islogOut_) return;
-  cameraModelList_->setSelectedCamera({});
-  cameraModelList_->setRows({});
+  cameraModelList_->setSelectedCameraId(std::nullopt);
+  registry().clearAccountCameras();
+  cameraModelList_->loadCameras();
   session::CameraStatusManager::shareInstance().loadCameraStatus();
-  statusView_->hideLoadingView();
-  statusView_->hide();
+  player_->StatusView()->hideLoadingView();
   fetchDeviceList();
   islogOut_ = false;
 }
@@ -222,58 +242,58 @@ void KRHomeVC::fetchDeviceList() {
 }
 
 void KRHomeVC::loadData() {
-  std::vector<HomeCameraRow> rows;
-  for (const auto& id : registry().devicesArray()) {
-    const auto name = playData().getCameraName(id);
-    rows.push_back({id, QString::fromStdString(name.value_or(id)), false});
-  }
-  const std::string selected = cameraModelList_->selectedCamera();
-  cameraModelList_->setRows(std::move(rows));
-  if (!selected.empty() && cameraModelList_->selectedRow() < 0) {
-    // The watched camera is gone from the account: nothing may keep showing it.
-    cameraModelList_->setSelectedCamera({});
+  const std::string selected = selectedCameraId();
+  cameraModelList_->loadCameras();
+  if (!selected.empty() && !cameraModelList_->rowOfCamera(selected)) {
+    // The watched camera is gone from the account: nothing may keep playing,
+    // recording or showing it.
+    cameraModelList_->setSelectedCameraId(std::nullopt);
     model::AppVariable::sharedInstance().setCurrentCameraId(std::nullopt);
-    connections().stopPlayPrivateStreamWithCameraID(selected);
-    statusView_->hideLoadingView();
-    statusView_->hide();
-    hideCountDown();
+    stopRecordingIfAny();
+    player_->PlayerStop();
+    player_->StatusView()->hideLoadingView();
     app::CountDownManager::cancel();
+    hideCountDown();
+    ptzView->hide();
+    controlView->playIcon();
     deviceNameLabel->clear();
-  } else if (const int row = cameraModelList_->selectedRow(); row >= 0) {
+  } else if (const auto row = cameraModelList_->rowOfCamera(selected)) {
     // A rename shows at once in the title bar.
-    deviceNameLabel->setText(cameraModelList_->rows()[static_cast<std::size_t>(row)].cameraName);
-    tableView->selectRow(row);
+    deviceNameLabel->setText(QString::fromStdString(cameraModelList_->modelAt(*row)->cameraName()));
   }
-  deviceCountLabel->setText(deviceCountValue(cameraModelList_->rows().size()));
+  deviceCountLabel->setText(deviceCountValue(cameraModelList_->rowCount()));
 }
 
 void KRHomeVC::updateCountStrings() {
-  if (viewType_ == 1) deviceCountLabel->setText(deviceCountValue(cameraModelList_->rows().size()));
+  if (viewType_ == 1) deviceCountLabel->setText(deviceCountValue(cameraModelList_->rowCount()));
 }
 
-std::int64_t KRHomeVC::currentSelIndex() const { return cameraModelList_->selectedRow(); }
-const std::string& KRHomeVC::selectedCameraId() const { return cameraModelList_->selectedCamera(); }
+std::string KRHomeVC::selectedCameraId() const { return cameraModelList_->selectedCameraId().value_or(""); }
+
+std::int64_t KRHomeVC::currentSelIndex() const {
+  const auto selected = cameraModelList_->selectedCameraId();
+  if (!selected) return -1;
+  return cameraModelList_->rowOfCamera(*selected).value_or(-1);
+}
+
+std::string KRHomeVC::selectedRowCamera() const { return currentSelIndex() < 0 ? std::string() : selectedCameraId(); }
 
 std::vector<std::string> KRHomeVC::cameraIds() const {
   std::vector<std::string> ids;
-  for (const auto& row : cameraModelList_->rows()) ids.push_back(row.cameraID);
+  for (int row = 0; row < cameraModelList_->rowCount(); ++row) ids.push_back(cameraModelList_->modelAt(row)->cameraID());
   return ids;
 }
 
 void KRHomeVC::tableViewSelectionDidChange(int row) {
   if (viewType_ != 1 || row < 0 || row >= cameraModelList_->rowCount() || row == currentSelIndex()) return;
-  const HomeCameraRow entry = cameraModelList_->rows()[static_cast<std::size_t>(row)];
-  model::AppVariable::sharedInstance().setCurrentCameraId(entry.cameraID);
-  if (const std::string previous = cameraModelList_->selectedCamera(); !previous.empty()) {
-    connections().stopPlayPrivateStreamWithCameraID(previous);
-  }
-  // The previous camera's overlay goes with its stream.
-  statusView_->hideLoadingView();
-  statusView_->hide();
-  getPlayUrlWithCameraID(entry.cameraID);
-  deviceNameLabel->setText(entry.cameraName);
-  cameraModelList_->setSelectedCamera(entry.cameraID);
-  tableView->selectRow(row);
+  const CameraViewModelRef entry = cameraModelList_->modelAt(row);
+  model::AppVariable::sharedInstance().setCurrentCameraId(entry->cameraID());
+  stopRecordingIfAny();
+  if (player_->isPlaying()) player_->PlayerStop();
+  getPlayUrlWithCameraID(entry->cameraID());
+  deviceNameLabel->setText(QString::fromStdString(entry->cameraName()));
+  cameraModelList_->setSelectedCameraId(entry->cameraID());
+  ptzView->hide();
 }
 
 void KRHomeVC::getPlayUrlWithCameraID(const std::string& cameraId) {
@@ -292,10 +312,9 @@ bool KRHomeVC::cameraIsOnline(const std::string& cameraId) const {
 void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
   app::CountDownManager::cancel();
   hideCountDown();
-  // A start queued for a camera that is no longer the selected one, or no
-  // longer in the list, is dropped.
-  if (cameraId != cameraModelList_->selectedCamera() && !cameraModelList_->selectedCamera().empty()) return;
-  if (cameraModelList_->rowOfCamera(cameraId) < 0) return;
+  // A start queued for a camera that is no longer selected, or no longer
+  // listed, is dropped: only the camera shown may play.
+  if (cameraId != selectedRowCamera()) return;
   if (!cameraStatusIsOK(cameraId)) return;
   if (const auto info = registry().cameraInfomation(cameraId)) {
     if (const auto device = info->conDevice(); device && device->isShareDevice() && !device->isShareVaild()) {
@@ -313,46 +332,161 @@ void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
     }
     const auto record = connections().modelFoeCameraID(cameraId);
     if (record && record->status == kConnected) {
-      statusView_->show();
-      statusView_->raise();
-      statusView_->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
+      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
       liveType_ = kLiveTypeRemote;
-      emit liveStartRequested(QString::fromStdString(cameraId));
+      player_->reSetPlayParam();
+      syncRecordingControls();
+      player_->playVideoWithCameraId(cameraId);
+      player_->setCameraID(current);
+      resolutionView->loadCameraParamWithCameraID(cameraId);
+      resolutionView->show();
+      resolutionView->raise();
+      ptzView->setCameraID(cameraId);
     }
     return;
   }
-  connections().stopPlayPrivateStreamWithCameraID(cameraId);
-  statusView_->show();
-  statusView_->raise();
-  statusView_->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
-  statusView_->setBtnPressed(guard_.wrap([this] { cameraRetryAction(); }));
+  player_->PlayerStop();
+  syncRecordingControls();
+  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
+  player_->StatusView()->setBtnPressed(guard_.wrap([this] { cameraRetryAction(); }));
 }
 
 void KRHomeVC::cameraRetryAction() {
-  const std::string cameraId = cameraModelList_->selectedCamera();
-  if (cameraId.empty() || cameraModelList_->selectedRow() < 0) return;
+  const std::string cameraId = selectedRowCamera();
+  if (cameraId.empty()) return;
   connections().disConnectRecord(cameraId);
   getPlayUrlWithCameraID(cameraId);
 }
 
 void KRHomeVC::updateViewModel(const std::string& cameraId) {
-  const int row = cameraModelList_->rowOfCamera(cameraId);
-  if (row < 0) return;
-  cameraModelList_->reloadRow(row);
-  if (cameraModelList_->selectedRow() < 0) {
-    if (row == 0 && viewType_ == 1 && connections().statusForCamera(cameraId) == kConnected) {
+  const auto row = cameraModelList_->rowOfCamera(cameraId);
+  if (!row) return;
+  cameraModelList_->updateCameraStatus(cameraId);
+  if (currentSelIndex() < 0) {
+    if (*row == 0 && viewType_ == 1 && connections().statusForCamera(cameraId) == kConnected) {
       tableViewSelectionDidChange(0);
     }
     return;
   }
-  if (cameraModelList_->selectedCamera() == cameraId) getPlayUrlWithCameraID(cameraId);
+  if (selectedCameraId() == cameraId) getPlayUrlWithCameraID(cameraId);
 }
 
-void KRHomeVC::updateCameraPreView() { cameraModelList_->reloadRow(cameraModelList_->selectedRow()); }
+void KRHomeVC::updateCameraPreView() {
+  if (const std::string selected = selectedRowCamera(); !selected.empty()) cameraModelList_->updateCameraStatus(selected);
+}
 
 void KRHomeVC::KRCameraCellRefreshAction() {
-  cameraModelList_->setSelectedCamera({});
+  cameraModelList_->setSelectedCameraId(std::nullopt);
   fetchDeviceList();
+}
+
+// ---- Tool bar ----
+
+void KRHomeVC::BottomControlViewPlayAction() {
+  const std::string cameraId = selectedRowCamera();
+  if (cameraId.empty()) return;
+  if (connections().statusForCamera(cameraId) != kConnected) {
+    showHud(app::localizedString("play_msg_not_play"));
+    return;
+  }
+  if (player_->isPlaying()) {
+    stopRecordingIfAny();
+    player_->PlayerPause();
+    app::CountDownManager::cancel();
+    hideCountDown();
+    controlView->playIcon();
+    return;
+  }
+  getPlayUrlWithCameraID(cameraId);
+  hideCountDown();
+}
+
+bool KRHomeVC::isPlayingOrSay() {
+  if (player_->isPlaying()) return true;
+  showHud(app::localizedString("play_msg_not_play"));
+  return false;
+}
+
+void KRHomeVC::BottomControlViewSnapAction() {
+  if (!isPlayingOrSay()) return;
+  player_->saveSnnapShotPath(app::UserProfileManager::shareInstance()->cameraSnapPath(), 0, 0);
+}
+
+void KRHomeVC::BottomControlViewMuteAction() {
+  if (!isPlayingOrSay()) return;
+  if (player_->isPlayerAudioPlaying()) {
+    player_->stopAudio();
+  } else {
+    player_->playAudio();
+  }
+  controlView->updateIconAtIndex(BottomControlView::Mute);
+}
+
+void KRHomeVC::BottomControlViewRecordAction() {
+  if (!isPlayingOrSay()) return;
+  if (player_->isVideoRecording()) {
+    player_->stopVideoRecording();
+  } else {
+    const int result = player_->beginRecord(app::UserProfileManager::shareInstance()->cameraVideoRecordPathWithFileName());
+    if (result < 0) platform::log::warning(kTag, "recording not started: ", result);
+  }
+  syncRecordingControls();
+}
+
+void KRHomeVC::syncRecordingControls() {
+  const bool recording = player_->isVideoRecording();
+  if (controlView->btnArray()[BottomControlView::Record]->selected() != recording) {
+    controlView->updateIconAtIndex(BottomControlView::Record);
+  }
+  if (recording && !timeView->isVisible()) {
+    timeView->show();
+    timeView->raise();
+    timeView->showRecordView();
+    timeView->beginSecondsAdd();
+  } else if (!recording && timeView->isVisible()) {
+    timeView->hide();
+    timeView->disMissRecordView();
+  }
+}
+
+void KRHomeVC::stopRecordingIfAny() {
+  if (player_->isVideoRecording()) player_->stopVideoRecording();
+  syncRecordingControls();
+}
+
+void KRHomeVC::didChangeResolution(const std::string& quality) {
+  if (!isPlayingOrSay()) return;
+  const std::string current = model::AppVariable::sharedInstance().currentCameraId().value_or("");
+  session::CameraStatusManager::shareInstance().updateResolution(quality, current);
+  resolutionView->loadResolution(quality);
+  connections().changeResolution_Quilt(current, quality);
+  player_->setCameraID(current);
+  stopRecordingIfAny();
+}
+
+// ---- Live player events ----
+
+void KRHomeVC::VideoPlayerEventMouseIn() {
+  const auto current = model::AppVariable::sharedInstance().currentCameraId();
+  if (current && playData().cameraIsSupportPtz(*current).value_or("") == "1") {
+    ptzView->show();
+    ptzView->raise();
+  }
+}
+
+void KRHomeVC::VideoPlayerEventMouseOut() { ptzView->hide(); }
+
+void KRHomeVC::VideoPlayerEventVideoStart() {
+  screenResize();
+  controlView->pauseIcon();
+}
+
+void KRHomeVC::VideoPlayerEventVideoStoped() {
+  app::CountDownManager::cancel();
+  if (countDown->isVisible() && countDown->countMsg().toInt() > 0) countDown->hide();
+  syncRecordingControls();
+  controlView->playIcon();
+  if (islogOut_) player_->StatusView()->hideLoadingView();
 }
 
 void KRHomeVC::hideCountDown() {
@@ -401,21 +535,26 @@ void KRHomeVC::logOutFromOtherDevice(const QString& serverText) {
 }
 
 void KRHomeVC::logOutAction() {
-  const std::string watched = cameraModelList_->selectedCamera();
-  if (!watched.empty()) connections().stopPlayPrivateStreamWithCameraID(watched);
+  stopRecordingIfAny();
+  player_->PlayerStop();
   app::CountDownManager::cancel();
   hideCountDown();
+  controlView->playIcon();
   islogOut_ = true;
-  cameraModelList_->setSelectedCamera({});
-  cameraModelList_->setRows({});
+  cameraModelList_->setSelectedCameraId(std::nullopt);
   model::AppVariable::sharedInstance().setCurrentCameraId(std::nullopt);
-  deviceCountLabel->clear();
-  deviceNameLabel->clear();
-  statusView_->hideLoadingView();
-  statusView_->hide();
-  app::UserProfileManager::resetInstance();
+  // Every camera disconnected and the observer tables emptied (the player's
+  // included: it registers again at its next start); the registry forgets
+  // the account before the list is rebuilt, so the list stays empty.
   connections().Clean();
   registry().clearAccountCameras();
+  cameraModelList_->loadCameras();
+  deviceCountLabel->clear();
+  deviceNameLabel->clear();
+  ptzView->hide();
+  player_->StatusView()->hideLoadingView();
+  app::UserProfileManager::resetInstance();
+  player_->resetPlayerStatus();
   if (auto* delegate = app::AppDelegate::shared()) delegate->setAutoClose(true);
   platform::mainQueue().asyncAfter(std::chrono::milliseconds(kSignOutTailMs), guard_.wrap([this] {
     cloud::Login::doLogout();
@@ -444,8 +583,7 @@ void KRHomeVC::appVersionUpdate() {
     showSheet(title, tips, {app::localizedString("common_confirm"), app::localizedString("common_cancel")}, open);
     return;
   }
-  const std::string watched = cameraModelList_->selectedCamera();
-  if (!watched.empty()) connections().stopPlayPrivateStreamWithCameraID(watched);
+  player_->Disable();
   showSheet(title, tips, {app::localizedString("common_confirm")}, [open] {
     open();
     if (auto* delegate = app::AppDelegate::shared()) delegate->terminate(0);
@@ -474,8 +612,9 @@ void KRHomeVC::processWifiStatus(platform::ReachabilityStatus status) {
 }
 
 void KRHomeVC::networkDown() {
-  const std::string watched = cameraModelList_->selectedCamera();
-  if (!watched.empty()) connections().stopPlayPrivateStreamWithCameraID(watched);
+  stopRecordingIfAny();
+  player_->PlayerStop();
+  controlView->playIcon();
   connections().DisconnectAllcam();
 }
 
@@ -492,8 +631,11 @@ void KRHomeVC::networkRecovery() {
 void KRHomeVC::endApp() {
   platform::log::info(kTag, "windowClose notify");
   if (window_ && window_->isFullScreen()) return;
-  const std::string watched = cameraModelList_->selectedCamera();
-  if (!watched.empty()) connections().stopPlayPrivateStreamWithCameraID(watched);
+  // Finish the recording (its file complete and playable) and stop the
+  // stream before the application ends; AppDelegate writes the settings.
+  stopRecordingIfAny();
+  player_->PlayerStop();
+  connections().Clean();
   if (auto* delegate = app::AppDelegate::shared()) {
     delegate->terminate(0);
   } else {

@@ -1,6 +1,6 @@
 // The main window's content: the side column, the camera list with its count
-// header, and the live area with its title bar, status overlay and the strip
-// of the tool bar. It keeps the list in step with the camera registry and the
+// header, and the live area with its title bar, the live player, the PTZ pad,
+// the recording timer, the quality menu and the tool bar. It keeps the list in step with the camera registry and the
 // connection manager, decides when the selected camera may start live, signs
 // the user out, prompts for updates, follows the network's reachability and
 // ends the application when its own window closes.
@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "app/KRBaseVC.h"
+#include "home/BottomControlView.h"
+#include "home/KRCameraCell.h"
+#include "home/VideoPlayerVC.h"
 #include "platform/lifetime_guard.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
@@ -26,17 +29,22 @@
 #include <QMessageBox>
 
 namespace camclient::app {
-class BaseTableView;
 class CountDownView;
-class KRIndicatorView;
 class MovableWindow;
 }  // namespace camclient::app
 
 namespace camclient::home {
 
-class HomeCameraListModel;
+class CameraListModel;
+class CameraListView;
+class KRResolutionView;
+class PtzControlView;
+class RecordTimeView;
 
-class KRHomeVC : public app::KRBaseVC {
+class KRHomeVC : public app::KRBaseVC,
+                 public BottomControlViewDelegate,
+                 public KRCameraCellDelegate,
+                 public VideoPlayerDelegate {
   Q_OBJECT
  public:
   // Sizes of the screen's columns and bars.
@@ -74,7 +82,20 @@ class KRHomeVC : public app::KRBaseVC {
   void cameraRetryAction();
   void updateViewModel(const std::string& cameraId);
   void updateCameraPreView();
-  void KRCameraCellRefreshAction();
+  void KRCameraCellRefreshAction() override;
+
+  // Tool bar.
+  void BottomControlViewPlayAction() override;
+  void BottomControlViewSnapAction() override;
+  void BottomControlViewMuteAction() override;
+  void BottomControlViewRecordAction() override;
+  void didChangeResolution(const std::string& quality);
+
+  // Live player.
+  void VideoPlayerEventMouseIn() override;
+  void VideoPlayerEventMouseOut() override;
+  void VideoPlayerEventVideoStart() override;
+  void VideoPlayerEventVideoStoped() override;
 
   // Sign-out: the confirmation sheet, then logOutAction.
   void logOut();
@@ -87,23 +108,21 @@ class KRHomeVC : public app::KRBaseVC {
   void networkDown();
   void networkRecovery();
 
-  // The window is closing: outside full screen the application ends.
+  // The window is closing: outside full screen every recording is finished,
+  // the streams stopped, and the application ends with status 0.
   void endApp();
   void screenResize();
 
   // State, for the window's users and its tests.
   std::int64_t currentSelIndex() const;
-  const std::string& selectedCameraId() const;
+  std::string selectedCameraId() const;
   std::int32_t liveType() const { return liveType_; }
   bool islogOut() const { return islogOut_; }
   bool networkMonitorBegin() const { return networkMonitorBegin_; }
   std::vector<std::string> cameraIds() const;
-  HomeCameraListModel* cameraModelList() const { return cameraModelList_; }
+  CameraListModel* cameraModelList() const { return cameraModelList_; }
   QMessageBox* currentSheet() const { return sheet_; }
-
- signals:
-  // A live start passed its gates for the camera (the player is started).
-  void liveStartRequested(const QString& cameraId);
+  VideoPlayerVC* player() const { return player_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -122,6 +141,13 @@ class KRHomeVC : public app::KRBaseVC {
                  std::function<void()> first);
   void placeViews();
   void hideCountDown();
+  // The record button and the timer show the pipeline's recording state,
+  // whatever path started or ended the recording.
+  void syncRecordingControls();
+  void stopRecordingIfAny();
+  // True while the player plays; otherwise the HUD says that nothing plays.
+  bool isPlayingOrSay();
+  std::string selectedRowCamera() const;
 
   // Screen.
   QWidget* leftBackgroundView = nullptr;
@@ -129,13 +155,16 @@ class KRHomeVC : public app::KRBaseVC {
   QWidget* centerBackgroundView = nullptr;
   QWidget* titleBar_ = nullptr;
   QWidget* playHolderView = nullptr;
-  QWidget* toolBarArea_ = nullptr;
   QLabel* deviceCountLabel = nullptr;
   QLabel* deviceNameLabel = nullptr;
-  app::BaseTableView* tableView = nullptr;
-  app::KRIndicatorView* statusView_ = nullptr;
+  CameraListView* tableView = nullptr;
+  VideoPlayerVC* player_ = nullptr;
+  BottomControlView* controlView = nullptr;
+  PtzControlView* ptzView = nullptr;
+  RecordTimeView* timeView = nullptr;
+  KRResolutionView* resolutionView = nullptr;
   app::CountDownView* countDown = nullptr;
-  HomeCameraListModel* cameraModelList_ = nullptr;
+  CameraListModel* cameraModelList_ = nullptr;
   QPointer<QMessageBox> sheet_;
   QPointer<app::MovableWindow> window_;
 

@@ -6,17 +6,25 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSignalSpy>
-#include <QTableView>
+#include <QAbstractItemView>
 #include <QTest>
+
+#include <filesystem>
 
 #include <httplib.h>
 
 #include "app/AppResources.h"
 #include "app/KRIndicatorView.h"
 #include "cloud/facade/PlayViewDataManager.h"
+#include "app/UserProfileManager.h"
+#include "app/WidgetTestSupport.h"
+#include "fixtures/media/MediaTools.h"
 #include "fixtures/system/MustRun.h"
-#include "home/HomeCameraListModel.h"
+#include "home/BottomControlView.h"
+#include "home/KRResolutionView.h"
+#include "home/RecordTimeView.h"
+#include "session/CameraStatusManager.h"
+#include "home/VideoPlayerVC.h"
 #include "home/KRHomeVC.h"
 #include "home/KRHomeWindowController.h"
 #include "model/registry/CamerasManager.h"
@@ -54,8 +62,8 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
     return window_->window()->findChild<T*>(QString::fromLatin1(name));
   }
   QString statusText() {
-    auto* status = find<camclient::app::KRIndicatorView>("statusView");
-    return status && status->isVisible() && status->hasStatusLabel() ? status->statusLabel()->text() : QString();
+    auto* status = home().player()->StatusView();
+    return status->hasStatusLabel() && status->statusLabel()->isVisible() ? status->statusLabel()->text() : QString();
   }
   bool waitForRows(std::size_t count) {
     return waitFor([&] { return home().cameraIds().size() == count; });
@@ -66,7 +74,7 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
     return ids;
   }
   void clickRow(int row) {
-    auto* table = find<QTableView>("tableView");
+    auto* table = find<QAbstractItemView>("tableView");
     ASSERT_NE(table, nullptr);
     table->scrollTo(table->model()->index(row, 0));
     const QRect rect = table->visualRect(table->model()->index(row, 0));
@@ -82,7 +90,6 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
 };
 
 TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
-  QSignalSpy starts(&home(), &KRHomeVC::liveStartRequested);
   ASSERT_TRUE(waitForRows(specs().size())) << transcripts();
   EXPECT_EQ(home().cameraIds(), accountIds()) << "rows in the registry's order";
   EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(), QString("%1 device").arg(specs().size()));
@@ -94,7 +101,7 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
     int height;  // -1: not fixed
   };
   const Size sizes[] = {{"leftBackgroundView", 72, -1}, {"listHeader", 240, 32}, {"centerBackgroundView", 240, -1},
-                        {"titleBar", -1, 32}, {"toolBarArea", -1, 48}};
+                        {"titleBar", -1, 32}, {"controlView", -1, 48}};
   for (const auto& s : sizes) {
     auto* view = find<QWidget>(s.name);
     ASSERT_NE(view, nullptr) << s.name;
@@ -111,10 +118,10 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
 
   // Nothing was selected: the first camera starts by itself once connected.
   ASSERT_TRUE(waitFor([&] { return home().selectedCameraId() == kFirst; })) << transcripts();
-  ASSERT_TRUE(waitFor([&] { return !starts.isEmpty(); }));
-  EXPECT_EQ(starts.first().first().toString().toStdString(), kFirst);
+  ASSERT_TRUE(waitFor([&] { return home().player()->isPlaying(); })) << transcripts();
+  EXPECT_EQ(home().player()->playCameraID(), kFirst);
   EXPECT_EQ(home().liveType(), 3);
-  EXPECT_EQ(statusText(), "Preparing the live view");
+  ASSERT_TRUE(waitFor([&] { return home().player()->haveVideoOut(); })) << "no picture";
   EXPECT_EQ(find<QLabel>("deviceNameLabel")->text().isEmpty(), false);
 
   // A camera whose record is complete but that is not connected (asleep,
@@ -132,9 +139,9 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
     }
   }
   ASSERT_GE(unconnectedRow, 0);
-  starts.clear();
   clickRow(unconnectedRow);
   ASSERT_TRUE(waitFor([&] { return statusText() == "The camera is offline"; })) << statusText().toStdString();
+  EXPECT_FALSE(home().player()->isPlaying()) << "the previous camera still plays";
   EXPECT_EQ(home().selectedCameraId(), ids[static_cast<std::size_t>(unconnectedRow)]);
   EXPECT_EQ(home().currentSelIndex(), unconnectedRow);
 
@@ -150,7 +157,7 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
     EXPECT_EQ(statusText(), "") << "the previous camera's overlay stayed";
   }
   waitFor([] { return false; }, 300ms);
-  EXPECT_TRUE(starts.isEmpty());
+  EXPECT_FALSE(home().player()->isPlaying());
 }
 
 TEST_F(HomeWindowTest, SelectionFollowsTheCameraByIdAcrossARefresh) {
@@ -258,6 +265,87 @@ TEST_F(HomeWindowTest, NetworkLossDisconnectsEveryCameraAndRecoveryReconnectsThe
   ASSERT_TRUE(waitFor([&] { return !sim_.requests("v1/app-startup").empty(); }));
   ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; }, 60s)) << transcripts();
   fixtures::mustRun({"ip", "link", "del", "wan0"});
+}
+
+// Files of a folder with the extension, newest last.
+std::vector<std::filesystem::path> filesIn(const std::string& folder, const std::string& extension) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// How many video pictures ffprobe counts in a recording (0 when it cannot read it).
+int pictureCount(const std::filesystem::path& file) {
+  try {
+    return std::stoi(camclient::test::runFfprobe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                                  "stream=nb_read_frames", "-of", "csv=p=0", file.string()}));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRecording) {
+  using camclient::home::BottomControlView;
+  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitFor([&] { return home().player()->haveVideoOut(); })) << transcripts();
+  auto* bar = find<BottomControlView>("controlView");
+  auto* timer = find<camclient::home::RecordTimeView>("timeView");
+  auto press = [&](BottomControlView::Tag tag) { camclient::app::testing::clickAt(*bar->btnArray()[tag], {12, 12}); };
+  const auto profile = camclient::app::UserProfileManager::shareInstance();
+  const std::string snaps = profile->cameraSnapPath();
+  const std::string movies = profile->cameraVideoRecordPath();
+  const auto snapsBefore = filesIn(snaps, ".jpg").size();
+
+  press(BottomControlView::Snapshot);
+  ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() == snapsBefore + 1; })) << "no snapshot in " << snaps;
+
+  // Record, then stop from the tool bar: the file is in the movie folder and playable.
+  press(BottomControlView::Record);
+  ASSERT_TRUE(home().player()->isVideoRecording());
+  EXPECT_TRUE(timer->isVisible());
+  EXPECT_TRUE(bar->btnArray()[BottomControlView::Record]->selected());
+  waitFor([] { return false; }, 1500ms);
+  press(BottomControlView::Record);
+  EXPECT_FALSE(home().player()->isVideoRecording());
+  EXPECT_FALSE(timer->isVisible());
+  EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
+  ASSERT_TRUE(waitFor([&] { return !filesIn(movies, ".mp4").empty(); })) << "no recording in " << movies;
+  EXPECT_GT(pictureCount(filesIn(movies, ".mp4").back()), 0);
+
+  // Quality: stored for the camera; a recording running is stopped and the bar follows.
+  press(BottomControlView::Record);
+  ASSERT_TRUE(home().player()->isVideoRecording());
+  home().didChangeResolution("2");
+  EXPECT_EQ(camclient::session::CameraStatusManager::shareInstance().readResolutionWithDid(kFirst), "2");
+  EXPECT_FALSE(home().player()->isVideoRecording());
+  EXPECT_FALSE(timer->isVisible());
+  EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
+  ASSERT_TRUE(waitFor([&] { return camera(kFirst).waitForEvent("command", 100, {{"code", 270}}).has_value(); }))
+      << "no quality command reached the camera";
+
+  // Sign out while recording: the recording is finished, the bar reset.
+  ASSERT_TRUE(waitFor([&] { return home().player()->isPlaying(); }));
+  for (const auto& old : filesIn(movies, ".mp4")) std::filesystem::remove(old);
+  press(BottomControlView::Record);
+  ASSERT_TRUE(home().player()->isVideoRecording());
+  waitFor([] { return false; }, 1500ms);
+  home().logOutAction();
+  EXPECT_FALSE(home().player()->isVideoRecording());
+  EXPECT_FALSE(home().player()->isPlaying());
+  EXPECT_FALSE(timer->isVisible());
+  EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
+  const auto recorded = filesIn(movies, ".mp4");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_GT(pictureCount(recorded.back()), 0) << "the recording cut short by the sign-out is not playable";
+
+  // Nothing to act on now: each button only says so.
+  press(BottomControlView::Snapshot);
+  press(BottomControlView::Record);
+  EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
 }
 
 }  // namespace
