@@ -30,6 +30,7 @@
 #include "model/registry/CamerasManager.h"
 #include "platform/notification_center.h"
 #include "session/KRConnectionManager.h"
+#include "session/WaveOutput.h"
 #include "session/support/SessionTestBed.h"
 
 using namespace std::chrono_literals;
@@ -48,6 +49,9 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
     SessionTestBed::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     camclient::app::initAppResources();
+    // The live player opens the process's sound output: the wave back end,
+    // as every sound test of this binary expects.
+    camclient::test::useWaveOutput();
     window_ = std::make_unique<KRHomeWindowController>();
     window_->showWindow();
   }
