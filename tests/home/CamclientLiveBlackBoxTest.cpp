@@ -6,6 +6,7 @@
 // no process of the test bed behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <xcb/xcb.h>
 
 #include <QImage>
@@ -156,17 +157,48 @@ int colourfulHues(const QImage& image, const QRect& area) {
   return static_cast<int>(hues.size());
 }
 
+// When the test stops early: camclient is ended first, so that the script
+// stops its test bed itself; whatever is still in the test bed's network
+// namespace after that is killed.
+class EndTestBedOnExit {
+ public:
+  ~EndTestBedOnExit() {
+    if (clientPid > 0) ::kill(clientPid, SIGTERM);
+    if (netns.empty()) return;
+    waitUntil([&] { return processesIn(netns).empty(); }, 20s);
+    for (const auto& process : processesIn(netns)) ::kill(std::atoi(process.c_str()), SIGKILL);
+  }
+  pid_t clientPid = 0;
+  std::string netns;
+};
+
 TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWithStatusZero) {
   const std::string bin = CAMCLIENT_BIN_DIR;
   const fs::path script = fs::path(bin) / ".." / ".." / ".." / "scripts" / "run-client.sh";
   ASSERT_TRUE(fs::exists(script)) << script;
   fixtures::TempDir shots;
+  // A new user every time: the demo's settings and secret store of an earlier
+  // run (in the test build's own test-bed folder) are dropped first.
+  std::error_code cleared;
+  fs::remove_all(fs::path(bin) / ".." / "testbed-run" / "home", cleared);
+  // camclient's own exit status is checked here; the leak check belongs to
+  // the in-process tests. In a separate process it would only report memory
+  // that Mesa's software GL driver left behind when it was unloaded (a
+  // frame of no module), and replace the status with its own.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   testbed::ChildProgram run("/bin/bash", {script.string(), bin});
   ASSERT_TRUE(run.started()) << run.startError();
 
   std::vector<std::string> login;
   ASSERT_TRUE(waitUntil([&] { return !(login = visibleWindows("Kestrova Cloud")).empty(); }, 120s))
       << run.transcript();
+  EndTestBedOnExit ending;
+  ending.clientPid = std::atoi(lines(fixtures::runProcess({"xdotool", "getwindowpid", login.front()}).out).at(0).c_str());
+  ASSERT_GT(ending.clientPid, 0);
+  std::error_code error;
+  const std::string netns = fs::read_symlink("/proc/" + std::to_string(ending.clientPid) + "/ns/net", error).string();
+  ASSERT_FALSE(netns.empty()) << error.message();
+  ending.netns = netns;
   std::ifstream passwordFile(fs::path(bin) / ".." / "testbed-run" / "demo-password");
   std::string password;
   std::getline(passwordFile, password);
@@ -174,6 +206,7 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
 
   ASSERT_TRUE(xdotool({"windowfocus", "--sync", login.front()}));
   QTest::qWait(300);
+  // The account field has the focus; Tab goes on to the password field.
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "demo@example.com"}));
   ASSERT_TRUE(xdotool({"key", "Tab"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", password}));
@@ -181,10 +214,6 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
 
   std::vector<std::string> home;
   ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home")).empty(); })) << run.transcript();
-  const std::string clientPid = lines(fixtures::runProcess({"xdotool", "getwindowpid", home.front()}).out).at(0);
-  std::error_code error;
-  const std::string netns = fs::read_symlink("/proc/" + clientPid + "/ns/net", error).string();
-  ASSERT_FALSE(netns.empty()) << error.message();
 
   // The list fills in; click the first camera's row.
   QTest::qWait(2000);
@@ -208,6 +237,7 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   const auto status = run.exitStatusWithin(60000);
   ASSERT_TRUE(status.has_value()) << "camclient did not end\n" << run.transcript();
   EXPECT_EQ(*status, 0) << run.transcript();
+  ending.clientPid = 0;
   EXPECT_TRUE(waitUntil([&] { return processesIn(netns).empty(); }, 30s))
       << "left behind: " << ::testing::PrintToString(processesIn(netns));
 }
