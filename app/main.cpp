@@ -16,6 +16,7 @@
 #include "app/Version.h"
 #include "app/WebEngineEnvironment.h"
 #include "cloud/Deployment.h"
+#include "home/KRHomeWindowController.h"
 #include "session/MainQueueBridge.h"
 
 namespace {
@@ -39,6 +40,8 @@ int runApplication(int argc, char** argv) {
   int status = 0;
   {
     camclient::app::AppDelegate delegate;
+    // The executable links every layer: the main window comes from home/.
+    delegate.setMainWindowFactory(camclient::home::makeHomeWindow);
     delegate.applicationDidFinishLaunching();
     const auto login = camclient::app::makeLoginWindow();
     login->center();
