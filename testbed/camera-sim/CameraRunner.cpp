@@ -1,6 +1,9 @@
 #include "testbed/camera-sim/CameraRunner.h"
 
+#include <memory>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/tz/TZ_API.h"
+#include "testbed/camera-sim/TalkWaveWriter.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 
@@ -117,7 +121,8 @@ void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint
 
 // Serves one client until the session ends or the program is stopped; the
 // library's code that ended it (0 when stopped).
-int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher) {
+int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher,
+          camsim::TalkWaveWriter* talk) {
   camsim::Playout playout(media.videos, media.audio ? &*media.audio : nullptr);
   camsim::CameraService service(
       setup.config, playout,
@@ -125,7 +130,12 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
         return PPPP_ChannelWrite(session, 0, reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<int>(bytes.size()));
       },
-      printCommand);
+      [talk](const camsim::CommandEvent& e) {
+        printCommand(e);
+        if (talk != nullptr && e.code == E_MSG_TALK_DATA && !talk->append(e.payload)) {
+          EventLine("talk-lost").number("bytes", static_cast<int>(e.payload.size())).print();
+        }
+      });
   std::vector<uint8_t> buffer(64 * 1024);
   std::vector<uint8_t> block(MAX_AV_BUF);
   while (!watcher.stop()) {
@@ -163,6 +173,17 @@ std::string modeOf(int session) {
 }  // namespace
 
 int runCamera(const CameraSetup& setup, const CameraMedia& media) {
+  // One talk file for the camera's whole run: every client's talk goes on
+  // behind what came before.
+  std::unique_ptr<camsim::TalkWaveWriter> talk;
+  if (!setup.talkWav.empty()) {
+    try {
+      talk = std::make_unique<camsim::TalkWaveWriter>(setup.talkWav);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "camera-sim: %s\n", e.what());
+      return 1;
+    }
+  }
   Watcher watcher;
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
@@ -174,7 +195,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
       return session == ERROR_PPPP_USER_LISTEN_BREAK ? 0 : 1;
     }
     EventLine("session").number("handle", session).text("mode", modeOf(session)).print();
-    const int ended = serve(session, setup, media, watcher);
+    const int ended = serve(session, setup, media, watcher, talk.get());
     EventLine("closed").number("result", ended).print();
     // Stopping closes the session in an orderly way, so the client hears of it at once.
     if (ended == 0) {

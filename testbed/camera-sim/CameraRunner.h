@@ -21,6 +21,7 @@ struct CameraSetup {
   std::string servers;
   camsim::CameraConfig config;
   uint32_t listenTimeoutSec = 600;
+  std::string talkWav;  // where the talk sound goes, decoded; none when empty
 };
 
 // Runs until SIGINT or SIGTERM (or a listen that cannot go on): 0, or 1

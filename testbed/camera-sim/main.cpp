@@ -53,6 +53,8 @@ Options:
   --listen-timeout SEC    time-out of each listen (default 600)
   --probe-v4 ADDR         IPv4 reachability probe target (default 127.0.0.1)
   --probe-v6 ADDR         IPv6 reachability probe target (default ::1)
+  --talk-wav FILE         write the talk sound of 266 frames, decoded, to FILE
+                          (WAV, 8 kHz mono 16-bit; its header kept current)
   --probe-listen HOST:PORT  serve the LAN probe over HTTP there: a POST whose JSON
                           "data"."accessKey" is the camera's key gets
                           {"result":{"deviceId":ID}}, anything else 403
@@ -60,7 +62,8 @@ Options:
 
 Standard output carries one JSON object per line: "ready", "online" (logged in),
 "session" (a client connected), "command" (code, head and payload in hex; a
-sign or wake-up shows only whether it checked out), "block", "closed",
+sign or wake-up shows only whether it checked out), "block", "closed", "talk-lost"
+(a talk frame that could not be written),
 "listen-failed". SIGINT or SIGTERM closes the session and ends the program.
 )";
 
@@ -103,7 +106,7 @@ bool loadMedia(TestbedOptions& opts, CameraMedia& media) {
 
 int main(int argc, char** argv) {
   TestbedOptions opts({"did", "servers", "access-key-file", "video", "audio", "listen-timeout",
-                       "probe-v4", "probe-v6", "probe-listen"},
+                       "probe-v4", "probe-v6", "probe-listen", "talk-wav"},
                       {"rc4-msg", "rc4-av", "help"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "camera-sim: %s (see --help)\n", opts.error().c_str());
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
   setup.servers = opts.valueOr("servers", "");
   setup.config.encryptMessages = opts.has("rc4-msg");
   setup.config.encryptAv = opts.has("rc4-av");
+  setup.talkWav = opts.valueOr("talk-wav", "");
   long long timeout = 600;
   if (setup.did.empty() || setup.servers.empty() || !opts.value("access-key-file")) {
     std::fprintf(stderr,

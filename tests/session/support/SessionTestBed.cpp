@@ -115,9 +115,10 @@ void SessionTestBed::startCamera(const std::string& did) {
   clip.frames = 50;
   clip.keyInterval = 10;
   const std::string video = camclient::test::MediaClips::shared().video(clip).string();
-  running.process = devicetest::startCamera(
-      *server_, did, *running.keyFile,
-      {"--video", "1=" + video, "--probe-listen", "127.0.0.1:" + std::to_string(running.probePort)});
+  std::vector<std::string> args = {"--video", "1=" + video, "--probe-listen",
+                                   "127.0.0.1:" + std::to_string(running.probePort)};
+  args.insert(args.end(), running.spec.extraArgs.begin(), running.spec.extraArgs.end());
+  running.process = devicetest::startCamera(*server_, did, *running.keyFile, args);
 }
 
 std::string SessionTestBed::transcripts() const {

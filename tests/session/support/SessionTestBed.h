@@ -32,6 +32,7 @@ struct CameraSpec {
   bool simulated = true;  // a camera-sim process plays it
   bool upnp = false;      // the cloud says it supports UPnP viewing
   std::string wanIp = "198.51.100.20";  // its public address as the cloud saw it
+  std::vector<std::string> extraArgs = {};  // more camera-sim options
 };
 
 // The cameras of the default account: four online cameras with distinct
