@@ -50,9 +50,7 @@ class TalkUploadTest : public SessionTestBed {
   void SetUp() override {
     SessionTestBed::SetUp();
     if (IsSkipped()) return;
-    manager().loadCameras();
-    manager().connectWithCameraID(kCamera);
-    ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected)) << transcripts();
+    ASSERT_TRUE(connectAndWait(kCamera)) << transcripts();
   }
   void TearDown() override {
     manager().connectionManager().setTalkStarter({});
