@@ -73,7 +73,14 @@ TEST_F(TalkUploadTest, ATonePlayedIntoTheMicrophoneReachesTheCamera) {
   const size_t from = camera(kCamera).lineCount();
   ASSERT_GE(manager().startTalk(kCamera), 0);
   ASSERT_TRUE(waitFor([&] { return facade().talkFramesSent() > 0; })) << camera(kCamera).transcript();
-  waitFor([] { return false; }, std::chrono::seconds(2));
+  waitFor([] { return false; }, std::chrono::seconds(1));
+  // A second acceptance replaces the capture by a new one; talk goes on.
+  const uint8_t accepted[4] = {0, 0, 0, 0};
+  JMManagement::cb_recv_msg(kCamera.c_str(), 265, accepted, 4, nullptr, 127, nullptr);
+  EXPECT_TRUE(facade().isTalkCapturing());
+  const uint64_t beforeSecond = facade().talkFramesSent();
+  waitFor([] { return false; }, std::chrono::seconds(1));
+  EXPECT_GT(facade().talkFramesSent(), beforeSecond) << "the new capture sends";
   manager().stopTalk(kCamera);
   EXPECT_FALSE(facade().isTalkCapturing());
   const uint64_t sent = facade().talkFramesSent();
