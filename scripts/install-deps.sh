@@ -18,6 +18,8 @@ packages=(
   ffmpeg xvfb xauth gnome-keyring dbus dbus-x11 iproute2 libsecret-tools xdotool trayer
   # screenshots of the root window in the black-box tests (xwd)
   x11-apps
+  # a sound server with a null sink for the talk capture tests (and paplay, pactl)
+  pulseaudio pulseaudio-utils
   # a local RTSP server for the RTSP reader's tests (GStreamer's, from Python)
   python3 python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-rtsp-server-1.0
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -1,5 +1,6 @@
 #include "session/JMManagement.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "platform/log.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
 #include "sdk/device/APP_API.h"
+#include "sdk/device/E_AV_CODEC.h"
 #include "session/CameraInfoBridge.h"
 
 namespace camclient::session {
@@ -71,6 +73,11 @@ JMManagement::JMManagement() {
 }
 
 JMManagement::~JMManagement() {
+  {
+    // The capture thread uses the encoder: it ends first.
+    std::lock_guard lock(recorderMutex_);
+    recorder_.reset();
+  }
   JMManagement* self = this;
   gCurrent.compare_exchange_strong(self, nullptr);
   TZ_AudioCodec_Destroy(&m_pAudioHandleG711_);
@@ -205,7 +212,71 @@ int JMManagement::stopTalkWithDeviceId(const std::string& deviceId) {
     std::lock_guard lock(mutex_);
     if (currentTalkDid_ == deviceId) currentTalkDid_.reset();
   }
-  return send(batteryAware(deviceId), E_MSG_TALK_STOP, {});
+  const int rc = send(batteryAware(deviceId), E_MSG_TALK_STOP, {});
+  platform::log::info(kTag, "app send E_MSG_TALK_START nRet=", rc);
+  std::lock_guard lock(recorderMutex_);
+  if (recorder_) {
+    platform::log::info(kTag, "delete recorder");
+    recorder_.reset();
+  }
+  return rc;
+}
+
+int JMManagement::startSendTalkData() {
+  std::lock_guard lock(recorderMutex_);
+  // The old capture's thread has ended once reset() returns, so the buffers
+  // are free to clear.
+  recorder_.reset();
+  bufferDataSize_ = 0;
+  recorder_ = std::make_unique<JMPcmRecorder>([this](std::span<const uint8_t> pcm) { processRecordAudioBuf(pcm); },
+                                              8000.0);
+  recorder_->start();
+  return 0;
+}
+
+bool JMManagement::isTalkCapturing() const {
+  std::lock_guard lock(recorderMutex_);
+  return recorder_ && recorder_->isRunning();
+}
+
+void JMManagement::assembleAVHead(tagAVHead& head, int bodySize, uint64_t timeStampMs) {
+  head.nCodecID = E_AV_CODEC_G711A;
+  head.stParam.audio.nSampleRate = 8000;
+  head.stParam.audio.nChannels = 1;
+  head.nDataSize = bodySize;
+  head.nTimeStamp = timeStampMs;
+  head.nFrameFlag = 0;
+}
+
+void JMManagement::processRecordAudioBuf(std::span<const uint8_t> pcm) {
+  platform::log::debug(kTag, "RR ------------size:", pcm.size());
+  if (m_pAudioHandleG711_ == nullptr) return;
+  // A block larger than the room left is cut to fit; the capture hands on
+  // at most one block per call, so nothing is cut in practice.
+  const std::size_t take = std::min(pcm.size(), m_pAudioPCMDataBuffer_.size() - bufferDataSize_);
+  std::memcpy(m_pAudioPCMDataBuffer_.data() + bufferDataSize_, pcm.data(), take);
+  bufferDataSize_ += take;
+  if (bufferDataSize_ < kTalkBlockBytes) return;
+
+  uint8_t* body = m_pAudioG711aDataBuffer_.data() + APP_HEAD_SIZE;
+  int outLength = static_cast<int>(m_pAudioG711aDataBuffer_.size() - APP_HEAD_SIZE);
+  const int encoded = TZ_AudioCodec_Encode(m_pAudioHandleG711_, m_pAudioPCMDataBuffer_.data(),
+                                           static_cast<int>(kTalkBlockBytes), body, &outLength);
+  bufferDataSize_ -= kTalkBlockBytes;
+  std::memmove(m_pAudioPCMDataBuffer_.data(), m_pAudioPCMDataBuffer_.data() + kTalkBlockBytes, bufferDataSize_);
+  if (encoded <= 0 || outLength <= 0) return;
+
+  const auto target = currentTalkDid();
+  if (!target) return;  // talk was stopped meanwhile
+  tagAVHead head{};
+  std::memcpy(&head, m_pAudioG711aDataBuffer_.data(), sizeof head);
+  assembleAVHead(head, outLength, wallClockMilliseconds());
+  std::memcpy(m_pAudioG711aDataBuffer_.data(), &head, sizeof head);
+  const Address to = batteryAware(*target);
+  const int rc = APP_send(to.deviceId.c_str(), to.subDevId ? to.subDevId->c_str() : nullptr, E_MSG_TALK_DATA,
+                          m_pAudioG711aDataBuffer_.data(), outLength + APP_HEAD_SIZE, APP_MODE_MESSAGE);
+  // Send failures (camera not connected) are not fatal: capture goes on.
+  if (rc >= 0) talkFramesSent_.fetch_add(1);
 }
 
 int JMManagement::changeVideoWithCameraID(const std::string& deviceId, int quality) {
@@ -309,7 +380,11 @@ void JMManagement::handleTalkAnswer(const std::string& did, std::span<const uint
     }
     starter = talkStarter_;
   }
-  if (starter) starter(did);
+  if (starter) {
+    starter(did);
+  } else {
+    startSendTalkData();
+  }
 }
 
 void JMManagement::receiveAv(const char* did, const uint8_t* data, uint32_t dataSize, uint8_t type) {

@@ -10,15 +10,20 @@
 // reader ever reads past a payload's end.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "session/DeviceMessages.h"
+#include "session/JMPcmRecorder.h"
+
+struct tagAVHead;
 
 struct CAudioCodec;
 
@@ -46,7 +51,8 @@ class JMManagement {
   using ConnectGate = std::function<bool(const std::function<void()>& connect)>;
   // Told the play URL of a camera without private stream before it is connected.
   using PlayUrlSink = std::function<void(const std::string& cameraId, bool inLan, const std::string& localUrl)>;
-  // Starts the talk upload of a camera that accepted this client's talk start.
+  // Replaces the facade's own talk upload (startSendTalkData) for a camera
+  // that accepted this client's talk start.
   using TalkStarter = std::function<void(const std::string& cameraId)>;
 
   // Initialises the device layer (once per process; the SDK keeps the first
@@ -99,6 +105,20 @@ class JMManagement {
   int openRemoteTFTcpConnection(const std::string& deviceId);
   int closeRemoteTFTcpConnection(const std::string& deviceId);
 
+  // Talk upload: a new microphone capture (replacing any running one) whose
+  // every 80 ms of sound goes to the talk camera as one G.711 A-law frame
+  // (message 266). 0; the capture's own failures are logged.
+  int startSendTalkData();
+  // The capture callback's body: collects PCM and sends a frame once 1,280
+  // bytes are there (at most one frame per call).
+  void processRecordAudioBuf(std::span<const uint8_t> pcm);
+  // The talk frame's head fields: codec, rate, channels, body size, time stamp.
+  static void assembleAVHead(tagAVHead& head, int bodySize, uint64_t timeStampMs);
+  // Whether a talk capture is running (for checks).
+  bool isTalkCapturing() const;
+  // The talk frames handed to the SDK so far (for checks).
+  uint64_t talkFramesSent() const { return talkFramesSent_.load(); }
+
   // The camera whose talk this client started, if any.
   std::optional<std::string> currentTalkDid() const;
   const ReceiveStats& stats() const { return stats_; }
@@ -134,6 +154,16 @@ class JMManagement {
   TalkStarter talkStarter_;
   std::optional<std::string> currentTalkDid_;
   ReceiveStats stats_;
+
+  // Talk capture. The recorder is replaced or deleted under its mutex; the
+  // PCM and frame buffers belong to the capture thread.
+  static constexpr std::size_t kTalkBlockBytes = 1280;
+  mutable std::mutex recorderMutex_;
+  std::unique_ptr<JMPcmRecorder> recorder_;
+  std::array<uint8_t, 2 * kTalkBlockBytes> m_pAudioPCMDataBuffer_{};
+  std::size_t bufferDataSize_ = 0;
+  std::array<uint8_t, kTalkBlockBytes> m_pAudioG711aDataBuffer_{};
+  std::atomic<uint64_t> talkFramesSent_{0};
 };
 
 }  // namespace camclient::session

@@ -1,6 +1,10 @@
 #include "testbed/camera-sim/CameraRunner.h"
 
+#include <fstream>
+#include <memory>
+
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "sdk/tz/TZ_API.h"
 #include "testbed/camera-sim/CameraCommands.h"
 #include "testbed/camera-sim/PanTilt.h"
+#include "testbed/camera-sim/TalkWaveWriter.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
 
@@ -42,7 +47,10 @@ std::string hex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-void printCommand(const camsim::CommandEvent& e) {
+// With --block-summary, blocks longer than this are reported by length alone.
+constexpr size_t kSummaryAbove = 64;
+
+void printCommand(const camsim::CommandEvent& e, bool summary) {
   EventLine line(e.code == 0 ? "block" : "command");
   if (e.code == 0) {
     line.number("channel", 0);
@@ -52,6 +60,8 @@ void printCommand(const camsim::CommandEvent& e) {
   line.text("head", hex(e.head));
   if (e.redacted) {
     line.boolean("redacted", true);
+  } else if (summary && e.code == 0 && e.payload.size() > kSummaryAbove) {
+    line.number("length", static_cast<int>(e.payload.size()));
   } else {
     line.text("payload", hex(e.payload));
   }
@@ -103,8 +113,9 @@ class Watcher {
 
 // Reports a channel-1 block (decrypted, when the camera encrypts A/V) and
 // sends it back as it came.
-void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint8_t>& block,
-               int length, uint8_t type) {
+void echoBlock(int session, const CameraSetup& setup, std::vector<uint8_t>& block, int length,
+               uint8_t type) {
+  const camsim::CameraConfig& config = setup.config;
   const APPT_HEAD head = makeApptHead(static_cast<uint32_t>(length), type);
   std::vector<uint8_t> plain(block.begin(), block.begin() + length);
   if (config.encryptAv && !config.accessKey.empty()) {
@@ -115,11 +126,14 @@ void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint
         {reinterpret_cast<const uint8_t*>(config.accessKey.data()), config.accessKey.size()},
         {plain.data(), n});
   }
-  EventLine("block")
-      .number("channel", 1)
-      .text("head", hex({reinterpret_cast<const uint8_t*>(&head), sizeof head}))
-      .text("payload", hex(plain))
-      .print();
+  EventLine line("block");
+  line.number("channel", 1).text("head", hex({reinterpret_cast<const uint8_t*>(&head), sizeof head}));
+  if (setup.blockSummary && static_cast<size_t>(length) > kSummaryAbove) {
+    line.number("length", length);
+  } else {
+    line.text("payload", hex(plain));
+  }
+  line.print();
   std::vector<uint8_t> echo(sizeof head + static_cast<size_t>(length));
   std::memcpy(echo.data(), &head, sizeof head);
   std::memcpy(echo.data() + sizeof head, block.data(), static_cast<size_t>(length));
@@ -129,7 +143,7 @@ void echoBlock(int session, const camsim::CameraConfig& config, std::vector<uint
 // Serves one client until the session ends or the program is stopped; the
 // library's code that ended it (0 when stopped).
 int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher,
-          camsim::PanTilt& head) {
+          camsim::PanTilt& head, camsim::TalkWaveWriter* talk, std::ofstream* blocks) {
   camsim::Playout playout(media.videos, media.audio ? &*media.audio : nullptr);
   camsim::CameraService service(
       setup.config, playout,
@@ -137,9 +151,18 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
         return PPPP_ChannelWrite(session, 0, reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<int>(bytes.size()));
       },
-      [&head](const camsim::CommandEvent& e) {
-        printCommand(e);
+      [&head, talk, blocks, &setup](const camsim::CommandEvent& e) {
+        printCommand(e, setup.blockSummary);
         reportPanTilt(head, e);
+        // A channel-0 block of type 0 (head byte 3) is data for the far end.
+        if (blocks != nullptr && e.code == 0 && e.head.size() == 4 && e.head[3] == 0) {
+          blocks->write(reinterpret_cast<const char*>(e.payload.data()),
+                        static_cast<std::streamsize>(e.payload.size()));
+          blocks->flush();
+        }
+        if (talk != nullptr && e.code == E_MSG_TALK_DATA && !talk->append(e.payload)) {
+          EventLine("talk-lost").number("bytes", static_cast<int>(e.payload.size())).print();
+        }
       });
   std::vector<uint8_t> buffer(64 * 1024);
   std::vector<uint8_t> block(MAX_AV_BUF);
@@ -156,7 +179,7 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
       int blockLength = static_cast<int>(block.size());
       uint8_t type = 0;
       if (TZ_RecvChannel(session, 1, block.data(), &blockLength, 200, &type) != 0) break;
-      echoBlock(session, setup.config, block, blockLength, type);
+      echoBlock(session, setup, block, blockLength, type);
     }
     if (length <= 0) {
       auto until = Clock::now() + kIdleRest;
@@ -178,6 +201,25 @@ std::string modeOf(int session) {
 }  // namespace
 
 int runCamera(const CameraSetup& setup, const CameraMedia& media) {
+  // One talk file for the camera's whole run: every client's talk goes on
+  // behind what came before.
+  std::unique_ptr<camsim::TalkWaveWriter> talk;
+  if (!setup.talkWav.empty()) {
+    try {
+      talk = std::make_unique<camsim::TalkWaveWriter>(setup.talkWav);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "camera-sim: %s\n", e.what());
+      return 1;
+    }
+  }
+  std::unique_ptr<std::ofstream> blocks;
+  if (!setup.blocksFile.empty()) {
+    blocks = std::make_unique<std::ofstream>(setup.blocksFile, std::ios::binary | std::ios::trunc);
+    if (!*blocks) {
+      std::fprintf(stderr, "camera-sim: cannot write %s\n", setup.blocksFile.c_str());
+      return 1;
+    }
+  }
   Watcher watcher;
   camsim::PanTilt head;  // the head stays where it was between clients
   EventLine("ready").text("did", setup.did).print();
@@ -190,7 +232,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
       return session == ERROR_PPPP_USER_LISTEN_BREAK ? 0 : 1;
     }
     EventLine("session").number("handle", session).text("mode", modeOf(session)).print();
-    const int ended = serve(session, setup, media, watcher, head);
+    const int ended = serve(session, setup, media, watcher, head, talk.get(), blocks.get());
     EventLine("closed").number("result", ended).print();
     // Stopping closes the session in an orderly way, so the client hears of it at once.
     if (ended == 0) {

@@ -55,6 +55,10 @@ Options:
   --listen-timeout SEC    time-out of each listen (default 600)
   --probe-v4 ADDR         IPv4 reachability probe target (default 127.0.0.1)
   --probe-v6 ADDR         IPv6 reachability probe target (default ::1)
+  --talk-wav FILE         write the talk sound of 266 frames, decoded, to FILE
+                          (WAV, 8 kHz mono 16-bit; its header kept current)
+  --blocks-file FILE      append the data of every channel-0 block of type 0 to FILE
+  --block-summary         events of blocks over 64 bytes give their "length", not their bytes
   --probe-listen HOST:PORT  serve the LAN probe over HTTP there: a POST whose JSON
                           "data"."accessKey" is the camera's key gets
                           {"result":{"deviceId":ID}}, anything else 403
@@ -63,7 +67,8 @@ Options:
 Standard output carries one JSON object per line: "ready", "online" (logged in),
 "session" (a client connected), "command" (code, head and payload in hex; a
 sign or wake-up shows only whether it checked out), "ptz" (direction, pan,
-tilt, each within -50..50), "block", "closed",
+tilt, each within -50..50), "block", "closed", "talk-lost" (a talk frame that
+could not be written),
 "listen-failed". SIGINT or SIGTERM closes the session and ends the program.
 )";
 
@@ -106,8 +111,8 @@ bool loadMedia(TestbedOptions& opts, CameraMedia& media) {
 
 int main(int argc, char** argv) {
   TestbedOptions opts({"did", "servers", "access-key-file", "video", "audio", "listen-timeout",
-                       "probe-v4", "probe-v6", "probe-listen"},
-                      {"rc4-msg", "rc4-av", "help"});
+                       "probe-v4", "probe-v6", "probe-listen", "talk-wav", "blocks-file"},
+                      {"rc4-msg", "rc4-av", "block-summary", "help"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "camera-sim: %s (see --help)\n", opts.error().c_str());
     return 2;
@@ -121,6 +126,9 @@ int main(int argc, char** argv) {
   setup.servers = opts.valueOr("servers", "");
   setup.config.encryptMessages = opts.has("rc4-msg");
   setup.config.encryptAv = opts.has("rc4-av");
+  setup.talkWav = opts.valueOr("talk-wav", "");
+  setup.blocksFile = opts.valueOr("blocks-file", "");
+  setup.blockSummary = opts.has("block-summary");
   long long timeout = 600;
   if (setup.did.empty() || setup.servers.empty() || !opts.value("access-key-file")) {
     std::fprintf(stderr,

@@ -101,6 +101,12 @@ bool SessionTestBed::waitForStatus(const std::string& did, int status, std::chro
   return waitFor([&] { return manager().statusForCamera(did) == status; }, timeout);
 }
 
+bool SessionTestBed::connectAndWait(const std::string& did) {
+  manager().loadCameras();
+  manager().connectWithCameraID(did);
+  return waitForStatus(did, camclient::session::CameraConnectionStatusConnected);
+}
+
 void SessionTestBed::stopCamera(const std::string& did) {
   auto& running = cameras_.at(did);
   if (running.process) running.process->stop();

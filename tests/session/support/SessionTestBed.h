@@ -70,6 +70,9 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
   // Runs the main queue until `done` (checked every 20 ms) or the time is up.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
   bool waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Loads the registry's cameras into the manager and connects one; true
+  // once it is connected.
+  bool connectAndWait(const std::string& did);
 
   testbed::TestbedProcess& camera(const std::string& did) { return *cameras_.at(did).process; }
   // Stops the camera's process / starts it again.
