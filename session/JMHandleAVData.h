@@ -107,7 +107,8 @@ class JMHandleAVData {
   // picture waits.
   void captureLastFrame(const std::string& path);
 
-  // 1 already recording, 0 started, -2 no writer, or the writer's negative
+  // 1 already recording, 0 started, AVRecorder::kCannotCreateFile when no
+  // file can be created at the path, -2 no writer, or the writer's negative
   // open result.
   int startLocalRecord(const std::string& path);
   int stopLocalRecord();
