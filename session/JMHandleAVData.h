@@ -32,6 +32,7 @@
 #include "session/JMHandleAVDataOutput.h"
 #include "session/JMVideoFrame.h"
 #include "session/OpenALPlayer.h"
+#include "session/VideoFramePool.h"
 
 struct CVideoCodec;
 
@@ -170,7 +171,8 @@ class JMHandleAVData {
 
   // Decode-loop state.
   CVideoCodec* m_pVideoHandleH264 = nullptr;
-  std::vector<std::uint8_t> yuv420DataBuffer_;
+  std::size_t yuv420DataBufferSize_;  // the picture bytes each decode may write
+  VideoFramePool framePool_;
   int previousWidth_ = 0;
   AVAudioDecoder audioDecoder_;
 
