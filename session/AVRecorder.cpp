@@ -1,5 +1,8 @@
 #include "session/AVRecorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -10,6 +13,19 @@ namespace camclient::session {
 namespace {
 
 constexpr int kVideoTypeH264 = 2;
+
+// The writer creates its file only at the first key frame. Creating it (or
+// opening it for writing) here tells at once whether anything can ever be
+// written there; a file made only for this check is removed again.
+bool fileCanBeCreated(const std::string& path) {
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(path, ignored);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (!existed) std::filesystem::remove(path, ignored);
+  return true;
+}
 
 }  // namespace
 
@@ -30,6 +46,10 @@ int AVRecorder::start(const std::string& path, const StreamInfo& info) {
 }
 
 int AVRecorder::openLocked(const std::string& path) {
+  if (!fileCanBeCreated(path)) {
+    platform::log::warning("record", "cannot create the record file path=", path);
+    return kCannotCreateFile;
+  }
   if (TZMP4_Create(&writer_) < 0 || writer_ == nullptr) {
     TZMP4_Destroy(&writer_);
     return -2;

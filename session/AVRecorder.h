@@ -25,6 +25,8 @@ namespace camclient::session {
 class AVRecorder {
  public:
   static constexpr std::chrono::milliseconds kDefaultSplitInterval{30 * 60 * 1000};
+  // start()'s result when the file cannot be created at the path.
+  static constexpr int kCannotCreateFile = -10;
 
   // What the files are opened with.
   struct StreamInfo {
@@ -49,8 +51,10 @@ class AVRecorder {
   AVRecorder(const AVRecorder&) = delete;
   AVRecorder& operator=(const AVRecorder&) = delete;
 
-  // 1 when already recording; 0 when started; -2 when no writer could be
-  // made; the writer's negative result when the file could not be opened.
+  // 1 when already recording; 0 when started; kCannotCreateFile when the
+  // file cannot be created at the path (a folder that is missing, read-only
+  // or a file); -2 when no writer could be made; the writer's negative
+  // result when the file could not be opened.
   int start(const std::string& path, const StreamInfo& info);
   // Ends the recording (closing the file); 0.
   int stop();

@@ -1,6 +1,7 @@
 #include "session/AVSnapshot.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -17,7 +18,10 @@ QImage pictureImage(const JMVideoFrame& frame) {
   if (frame.width <= 0 || frame.high <= 0) return {};
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.high) * 3);
   std::int64_t length = static_cast<std::int64_t>(rgb.size());
-  if (TZ_VideoCodec_YUV420ToRGB24(frame.data.data(), static_cast<std::int64_t>(frame.data.size()), rgb.data(),
+  // The picture is the first dataLength bytes of its buffer (all of it when unset).
+  const std::size_t pictureBytes =
+      frame.dataLength != 0 ? std::min<std::size_t>(frame.dataLength, frame.data.size()) : frame.data.size();
+  if (TZ_VideoCodec_YUV420ToRGB24(frame.data.data(), static_cast<std::int64_t>(pictureBytes), rgb.data(),
                                   &length, frame.width, frame.high) <= 0) {
     return {};
   }

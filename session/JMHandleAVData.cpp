@@ -32,7 +32,7 @@ std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 JMHandleAVData::JMHandleAVData()
-    : yuv420DataBuffer_(kInitialPictureBytes),
+    : yuv420DataBufferSize_(kInitialPictureBytes),
       audioPlayer_(std::make_unique<OpenALPlayer>()),
       decodeAVDataQueue_(platform::makeSerialQueue("decodeAVDataQueue")),
       videoRenderQueue_(platform::makeSerialQueue("videoRenderQueue")),
@@ -293,7 +293,7 @@ void JMHandleAVData::reserveForKeyFrame(std::span<const std::uint8_t> payload) {
   if (PreGetWHFromIFrame(payload.data(), static_cast<int>(payload.size()), size, 2) != 0) return;
   if (size[0] <= 0 || size[1] <= 0 || size[0] > kMaxPictureSide || size[1] > kMaxPictureSide) return;
   const std::size_t needed = i420Bytes(size[0], size[1]);
-  if (needed > yuv420DataBuffer_.size()) yuv420DataBuffer_.resize(needed);
+  yuv420DataBufferSize_ = std::max(yuv420DataBufferSize_, needed);
 }
 
 void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uint64_t ts, bool keyFrame, int fps,
@@ -308,10 +308,13 @@ void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uin
   if (recorder_.isRecording()) recorder_.addVideoFrame(payload, ts, keyFrame);
   if (keyFrame) reserveForKeyFrame(payload);
 
-  std::int64_t length = static_cast<std::int64_t>(yuv420DataBuffer_.size());
+  // The decoder writes the picture into a pooled frame, which is handed on
+  // as it is: no copy per picture, no allocation in a steady stream.
+  std::shared_ptr<JMVideoFrame> frame = framePool_.acquire(yuv420DataBufferSize_);
+  std::int64_t length = static_cast<std::int64_t>(yuv420DataBufferSize_);
   int width = 0, height = 0;
   const int result = TZ_VideoCodec_Decode(m_pVideoHandleH264, payload.data(), 0, static_cast<int>(payload.size()),
-                                          yuv420DataBuffer_.data(), 0, &length, &width, &height);
+                                          frame->data.data(), 0, &length, &width, &height);
   if (result == TZ_VIDEO_OUTPUT_TOO_SMALL) {
     count(&Stats::videoTooLarge);
     return;
@@ -328,13 +331,11 @@ void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uin
     }
     previousWidth_ = width;
   }
-  auto frame = std::make_shared<JMVideoFrame>();
   frame->width = width;
   frame->high = height;
   frame->fps = fps;
   frame->frameType = flag;
   frame->dataLength = static_cast<std::uint64_t>(length);
-  frame->data.assign(yuv420DataBuffer_.begin(), yuv420DataBuffer_.begin() + length);
   frame->nTimeStamp = ts;
   videoFrameList_.push(std::move(frame));
   count(&Stats::picturesDecoded);

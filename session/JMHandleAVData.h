@@ -32,6 +32,7 @@
 #include "session/JMHandleAVDataOutput.h"
 #include "session/JMVideoFrame.h"
 #include "session/OpenALPlayer.h"
+#include "session/VideoFramePool.h"
 
 struct CVideoCodec;
 
@@ -107,7 +108,8 @@ class JMHandleAVData {
   // picture waits.
   void captureLastFrame(const std::string& path);
 
-  // 1 already recording, 0 started, -2 no writer, or the writer's negative
+  // 1 already recording, 0 started, AVRecorder::kCannotCreateFile when no
+  // file can be created at the path, -2 no writer, or the writer's negative
   // open result.
   int startLocalRecord(const std::string& path);
   int stopLocalRecord();
@@ -169,7 +171,8 @@ class JMHandleAVData {
 
   // Decode-loop state.
   CVideoCodec* m_pVideoHandleH264 = nullptr;
-  std::vector<std::uint8_t> yuv420DataBuffer_;
+  std::size_t yuv420DataBufferSize_;  // the picture bytes each decode may write
+  VideoFramePool framePool_;
   int previousWidth_ = 0;
   AVAudioDecoder audioDecoder_;
 

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -147,15 +148,16 @@ TEST(PipelineRecording, StoppedWhileFramesArriveTheFileStaysPlayable) {
   EXPECT_FALSE(r.av.isRecording());
 }
 
-// A small file system of its own that fills up during the recording.
-class SmallDisk {
+// A small file system of its own: one that fills up during the recording,
+// or a read-only one (permissions do not stop root).
+class TmpfsDisk {
  public:
-  SmallDisk() {
+  explicit TmpfsDisk(unsigned long flags = 0) {
     folder_ = dir_.path() / "disk";
     std::filesystem::create_directory(folder_);
-    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=32k") == 0;
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=32k") == 0;
   }
-  ~SmallDisk() {
+  ~TmpfsDisk() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
@@ -167,8 +169,36 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+TEST(PipelineRecording, AFolderThatTakesNoFileFailsTheStart) {
+  fixtures::TempDir dir;
+  const auto plainFile = dir.path() / "plain-file";
+  { std::ofstream(plainFile) << "x"; }
+  TmpfsDisk readOnly(MS_RDONLY);
+  std::vector<std::pair<const char*, std::filesystem::path>> cases = {
+      {"below a file", plainFile / "record.mp4"},
+      {"missing folder", dir.path() / "missing" / "record.mp4"},
+  };
+  if (readOnly.mounted()) cases.emplace_back("read-only file system", readOnly.folder() / "record.mp4");
+  for (const auto& [name, path] : cases) {
+    SCOPED_TRACE(name);
+    Recording r(E_AV_CODEC_AAC);
+    EXPECT_EQ(r.av.startLocalRecord(path.string()), camclient::session::AVRecorder::kCannotCreateFile);
+    EXPECT_FALSE(r.av.isRecording());
+    EXPECT_TRUE(r.av.recordFiles().empty());
+    // Frames that follow are not taken for a recording.
+    feed(r.av, cameraStream(E_AV_CODEC_AAC, 0.5, 1000));
+    EXPECT_FALSE(r.av.isRecording());
+    EXPECT_EQ(r.av.recordStats().videoWritten, 0u);
+  }
+  // A writable folder still records.
+  Recording r(E_AV_CODEC_AAC);
+  ASSERT_EQ(r.av.startLocalRecord((dir.path() / "good.mp4").string()), 0);
+  EXPECT_TRUE(r.av.isRecording());
+  r.av.stopLocalRecord();
+}
+
 TEST(PipelineRecording, ADiskThatFillsIsCountedAndThePicturesGoOn) {
-  SmallDisk disk;
+  TmpfsDisk disk;
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
   const auto path = disk.folder() / "full.mp4";
   PictureCollector collector;
