@@ -275,17 +275,34 @@ TEST_P(Lifecycle, ACloseEndsAWaitingRead) {
   EXPECT_EQ(length, 0);
 }
 
+// The two closes are let go together so that they overlap as often as the
+// scheduler allows. Either may find the session already closed by the other
+// (-11), but one of them closes it, and neither reports anything else.
 TEST_P(Lifecycle, TwoClosesAtOnce) {
   for (int round = 0; round < 5; ++round) {
     SessionPair pair(GetParam());
     PPPP_ChannelWrite(pair.client, 0, "bye", 3);
     std::atomic<int> a{1}, b{1};
-    std::thread first([&] { a = PPPP_Close(pair.client); });
-    std::thread second([&] { b = PPPP_ForceClose(pair.client); });
+    std::atomic<int> ready{0};
+    const auto startTogether = [&ready] {
+      ++ready;
+      while (ready < 2) {
+        std::this_thread::yield();
+      }
+    };
+    std::thread first([&] {
+      startTogether();
+      a = PPPP_Close(pair.client);
+    });
+    std::thread second([&] {
+      startTogether();
+      b = PPPP_ForceClose(pair.client);
+    });
     first.join();
     second.join();
     EXPECT_TRUE(a == 0 || a == -11) << a;
-    EXPECT_EQ(b, 0);
+    EXPECT_TRUE(b == 0 || b == -11) << b;
+    EXPECT_TRUE(a == 0 || b == 0) << "neither close closed the session: " << a << ", " << b;
     EXPECT_EQ(gSession[pair.client].Skt, -1);
   }
 }
