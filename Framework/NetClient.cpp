@@ -1,7 +1,7 @@
 #include "Framework/NetClient.h"
 
 #include "Framework/HttpSession.h"
-#include "model/helpers/DebugLog.h"
+#include "Framework/DebugLog.h"
 
 #include <map>
 

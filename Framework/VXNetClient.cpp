@@ -1,7 +1,7 @@
 #include "Framework/VXNetClient.h"
 
 #include "Framework/HttpSession.h"
-#include "model/helpers/DebugLog.h"
+#include "Framework/DebugLog.h"
 #include "model/helpers/Timestamps.h"
 
 

@@ -5,7 +5,7 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
-#include "app/AppNotifications.h"
+#include "app/NotificationNames.h"
 #include "app/AppResources.h"
 #include "app/LocalizedStrings.h"
 #include "app/CommonWebVC.h"
@@ -113,7 +113,7 @@ void AppDelegate::terminate(int status) {
     const auto session = cloud::Login::defaults().synchronize();
     if (!session) platform::log::write(platform::log::Level::Error, "app", "settings not written: " + session.error);
   }
-  QCoreApplication::exit(status);
+  exit_(status);
 }
 
 void AppDelegate::itemAction() {

@@ -14,6 +14,7 @@
 // shared(). Main thread only.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -49,6 +50,9 @@ class AppDelegate : public QObject {
   bool applicationShouldTerminateAfterLastWindowClosed() const;
   // Writes the settings out, then ends the event loop with `status`.
   void terminate(int status = 0);
+  // What ends the loop (QCoreApplication::exit unless replaced; tests watch
+  // the call without ending their own loop).
+  void setExitHandler(std::function<void(int status)> handler) { exit_ = std::move(handler); }
 
   // Brings the current window to the front (tray click).
   void itemAction();
@@ -91,6 +95,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<QMenu> itemMenu_;
   std::unique_ptr<QSystemTrayIcon> item_;
   MainWindowFactory mainWindowFactory_;
+  std::function<void(int)> exit_ = [](int status) { QCoreApplication::exit(status); };
   std::unique_ptr<KRMainWindowController> mainWindow_;
   QPointer<KRMainWindowController> loginWindow_;
   std::unique_ptr<KRMainWindowController> appAboutWindow_;

@@ -8,12 +8,16 @@
 
 namespace camclient::app {
 
+bool postEscapeKeyNotice(const QKeyEvent& event) {
+  const QString characters = event.text();
+  if (characters.isEmpty() || characters.front() != QChar(27)) return false;
+  platform::log::write(platform::log::Level::Info, "table", "ESCAPE!");
+  platform::NotificationCenter::defaultCenter().post(kEscKeyDownNotificationName);
+  return true;
+}
+
 void BaseTableView::keyPressEvent(QKeyEvent* event) {
-  const QString characters = event->text();
-  if (!characters.isEmpty() && characters.front() == QChar(27)) {
-    platform::log::write(platform::log::Level::Info, "table", "ESCAPE!");
-    platform::NotificationCenter::defaultCenter().post(kEscKeyDownNotificationName);
-  }
+  postEscapeKeyNotice(*event);
   // Taken here, never passed on to the table.
   event->accept();
 }

@@ -5,7 +5,13 @@
 
 #include <QTableView>
 
+class QKeyEvent;
+
 namespace camclient::app {
+
+// Posts kEscKeyDownNotificationName when the event's first character is
+// Escape (27); a key event without characters is ignored. True when it posted.
+bool postEscapeKeyNotice(const QKeyEvent& event);
 
 class BaseTableView : public QTableView {
   Q_OBJECT

@@ -3,10 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "app/AppResources.h"
+#include "app/BaseTableView.h"
 #include "app/ContrySelectionCell.h"
 #include "app/DKRBAnswerButton.h"
 #include "app/KRButton.h"
@@ -135,12 +136,21 @@ void ContrySelectionView::initUI(std::vector<CountryCode> table) {
   column->addWidget(searchHolder);
 
   // The list, between the search row and the bottom bar.
-  tableView = new QListView(this);
+  // One column, no header, no grid, rows 48 high; keys other than Escape
+  // do nothing in it.
+  tableView = new BaseTableView(this);
   tableView->setObjectName(QStringLiteral("tableView"));
   listModel_ = new ContrySelectionListModel(tableView);
   tableView->setModel(listModel_);
   tableView->setItemDelegate(new ContrySelectionCell(tableView));
-  tableView->setUniformItemSizes(true);
+  tableView->horizontalHeader()->hide();
+  tableView->horizontalHeader()->setStretchLastSection(true);
+  tableView->verticalHeader()->hide();
+  tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  tableView->verticalHeader()->setDefaultSectionSize(ContrySelectionCell::kRowHeight);
+  tableView->setShowGrid(false);
+  tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView->setFocusPolicy(Qt::NoFocus);
   tableView->setFrameShape(QFrame::NoFrame);
   tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,10 +17,10 @@
 
 class QLabel;
 class QLineEdit;
-class QListView;
 
 namespace camclient::app {
 
+class BaseTableView;
 class DKRBAnswerButton;
 class KRButton;
 
@@ -62,7 +62,7 @@ class ContrySelectionView : public QWidget {
   Completion didselContry;
   std::vector<std::shared_ptr<ContrySelectionModel>> contryList;
   std::vector<std::shared_ptr<ContrySelectionModel>> searchContryList;
-  QListView* tableView = nullptr;
+  BaseTableView* tableView = nullptr;
   QWidget* searchHolder = nullptr;
   QLineEdit* searchField = nullptr;
   QWidget* bottomView = nullptr;

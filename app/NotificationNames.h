@@ -4,7 +4,11 @@
 
 namespace camclient::app {
 
-// Escape pressed in a base table; the main window leaves full screen on it.
+// Escape pressed in a base table or the main window (no object); the main
+// window leaves full screen on it.
 inline constexpr char kEscKeyDownNotificationName[] = "kEscKeyDownNotificationName";
+// The token refresh found the account signed in on another device; object:
+// the cloud's message (text). The main window signs the user out.
+inline constexpr char kAccountLoginOtherDeviceNotificationName[] = "kAccountLoginOtherDeviceNotificationName";
 
 }  // namespace camclient::app

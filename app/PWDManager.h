@@ -34,6 +34,9 @@ class PWDManager {
   void removeAll();
 
   const std::string& serviceName() const { return serviceName_; }
+  // Moves the manager to other services (tests running side by side in one
+  // keyring give each process its own).
+  void setServiceName(std::string serviceName) { serviceName_ = std::move(serviceName); }
   // serviceName followed by "PHONE".
   std::string phoneNumServiceKey() const;
 

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include "app/AppResources.h"
 #include "app/NSColorHex.h"
@@ -49,6 +50,11 @@ void TabbarBtn::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
+void TabbarBtn::setRotation(double radians) {
+  rotation_ = radians;
+  update();
+}
+
 QSize TabbarBtn::sizeHint() const {
   const QSize image = image_.isNull() ? QSize(24, 24) : image_.deviceIndependentSize().toSize();
   const int titleHeight = text().isEmpty() ? 0 : fontMetrics().height() + 2;
@@ -59,6 +65,11 @@ QSize TabbarBtn::sizeHint() const {
 void TabbarBtn::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (rotation_ != 0) {
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(-qRadiansToDegrees(rotation_));  // the painter turns clockwise for positive angles
+    painter.translate(-width() / 2.0, -height() / 2.0);
+  }
   const int titleHeight = text().isEmpty() ? 0 : fontMetrics().height() + 2;
   if (!image_.isNull()) {
     QSizeF size = image_.deviceIndependentSize();

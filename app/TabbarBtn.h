@@ -28,6 +28,10 @@ class TabbarBtn : public QAbstractButton {
   QString normalImageName() const { return normalImageName_; }
   void setTag(std::int64_t tag) { tag_ = tag; }
   std::int64_t tag() const { return tag_; }
+  // Turns the drawn button about its centre (radians, counter-clockwise
+  // positive), for the shake that points at the button.
+  void setRotation(double radians);
+  double rotation() const { return rotation_; }
   // The name of the image shown now.
   QString shownImageName() const { return shownImageName_; }
 
@@ -49,6 +53,7 @@ class TabbarBtn : public QAbstractButton {
   QString shownImageName_;
   QPixmap image_;
   QColor fontColor_;
+  double rotation_ = 0;
 };
 
 }  // namespace camclient::app

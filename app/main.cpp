@@ -1,13 +1,22 @@
 // Entry point of camclient: the options, the deployment, then the
-// application loop with the platform's main queue drained by it.
+// application loop (with the platform's main queue drained by it), the
+// application delegate and the login window.
+#include <QApplication>
+
 #include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
+#include "app/AppResources.h"
 #include "app/CommandLine.h"
+#include "app/KRMainWindowController.h"
+#include "app/LoginWindow.h"
 #include "app/Version.h"
+#include "app/WebEngineEnvironment.h"
 #include "cloud/Deployment.h"
+#include "session/MainQueueBridge.h"
 
 namespace {
 
@@ -16,6 +25,29 @@ using camclient::app::CommandLine;
 int refuse(const std::string& why) {
   std::fprintf(stderr, "camclient: %s (see --help)\n", why.c_str());
   return 2;
+}
+
+int runApplication(int argc, char** argv) {
+  camclient::app::prepareWebEngineEnvironment();
+  // The web pages' engine shares its OpenGL contexts with the windows.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("camclient"));
+  QApplication::setApplicationVersion(QString::fromLatin1(camclient::app::kVersion));
+  camclient::session::installMainQueueBridge();
+  camclient::app::initAppResources();
+  int status = 0;
+  {
+    camclient::app::AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    const auto login = camclient::app::makeLoginWindow();
+    login->center();
+    login->showWindow();
+    status = QApplication::exec();
+    delegate.applicationWillTerminate();
+  }
+  camclient::session::removeMainQueueBridge();
+  return status;
 }
 
 }  // namespace
@@ -43,6 +75,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "camclient: %s\n", error.c_str());
     return 2;
   }
-  std::printf("camclient %s\n", camclient::app::kVersion);
-  return 0;
+  return runApplication(argc, argv);
 }

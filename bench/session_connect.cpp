@@ -20,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchTestbed.h"
 #include "fixtures/device/DeviceClient.h"
 #include "fixtures/https/HttpsServer.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/net/NetNamespace.h"
-#include "model/mapper/ModelMapper.h"
-#include "model/registry/CamerasManager.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "session/KRConnectionManager.h"
@@ -33,6 +32,8 @@
 
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+using benchtestbed::percentile;
+using benchtestbed::start;
 using testbed::ChildProgram;
 
 namespace {
@@ -45,45 +46,8 @@ std::string didOf(int i) {
   return text;
 }
 
-std::unique_ptr<ChildProgram> start(const std::string& program, std::vector<std::string> args,
-                                    const std::string& event) {
-  auto p = std::make_unique<ChildProgram>(std::string(CAMCLIENT_BIN_DIR) + "/" + program, std::move(args));
-  if (!p->started() || !p->waitForEvent(event, 20000)) {
-    std::fprintf(stderr, "%s did not come up:\n%s\n", program.c_str(), p->transcript().c_str());
-    return nullptr;
-  }
-  return p;
-}
-
-void fillRegistry(const std::vector<int>& ports) {
-  auto& registry = camclient::model::CamerasManager::sharedInstance();
-  std::vector<std::string> ids;
-  for (int i = 0; i < kMaxCameras; ++i) {
-    const std::string id = didOf(i);
-    ids.push_back(id);
-    auto record = registry.cameraInfomation(id);
-    record->setConDevice(camclient::model::decodeModel<camclient::model::ConDeviceModel>(
-        json{{"deviceId", id}, {"deviceType", "1"}, {"conType", "0"}}));
-    record->setSummary(camclient::model::decodeModel<camclient::model::CameraSummaryModel>(
-        json{{"deviceId", id}, {"stunServers", devicetest::kServerList}}));
-    record->setCamera(camclient::model::decodeModel<camclient::model::CameraModel>(json{
-        {"base", {{"deviceId", id}, {"onlineStatus", 2}, {"accessKey", "ak-bench-" + std::to_string(i)}}},
-        {"capability", {{"privLiveStream", "1"}, {"qualities", "1:HD"}}},
-        {"networkConfig",
-         {{"localIp", "127.0.0.1"},
-          {"localDirectProbeUrl", "http://127.0.0.1:" + std::to_string(ports[i]) + "/probe"}}}}));
-  }
-  registry.setDevicesArray(ids);
-}
-
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return platform::mainQueue().runUntil(done, timeout);
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
-  return values[index];
 }
 
 }  // namespace
@@ -116,7 +80,9 @@ int main(int argc, char** argv) {
     if (!camera) return 1;
     cameras.push_back(std::move(camera));
   }
-  fillRegistry(ports);
+  std::vector<benchtestbed::BenchCamera> records;
+  for (int i = 0; i < kMaxCameras; ++i) records.push_back({didOf(i), "ak-bench-" + std::to_string(i), ports[i]});
+  benchtestbed::fillRegistry(records);
   auto& manager = camclient::session::KRConnectionManager::shareInstance();
 
   std::printf("session_connect: connect request to every record connected (2), %d rounds per N\n", rounds);

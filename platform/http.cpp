@@ -195,6 +195,11 @@ CURLcode addExtraAuthorities(CURL*, void* context, void* user) {
   return CURLE_OK;
 }
 
+// Shorter than the idle time-out of common servers (5 s and more; the
+// simulated cloud's is 2 s), so that a reused connection is not one the
+// server is closing at that moment.
+constexpr long kMaxIdleSecondsForReuse = 1;
+
 // Sets up the easy handle; false (with the response's error set) when the
 // request cannot be sent as asked.
 bool prepare(Transfer& t) {
@@ -250,6 +255,11 @@ bool prepare(Transfer& t) {
   set(CURLOPT_PRIVATE, &t);
   set(CURLOPT_PREREQFUNCTION, &beforeSending);
   set(CURLOPT_PREREQDATA, &t);
+  // Servers close idle connections after a few seconds; reusing one just as
+  // it closes loses the request (it is not sent twice, see beforeSending).
+  // Only connections idle for less than this are reused, unless the server
+  // announced its own idle time-out (Worker::avoidConnectionsTheServerClosed).
+  set(CURLOPT_MAXAGE_CONN, kMaxIdleSecondsForReuse);
   if (post) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDS, t.request.body.data());
@@ -434,7 +444,8 @@ struct HttpClient::Worker {
   // reused once the server may have closed it: libcurl's own check misses a
   // TLS connection whose close alert is waiting unread. Connections to a
   // server that announced its idle time-out are reused only while they have
-  // been idle for at least a second less than that.
+  // been idle for at least a second less than that; to any other server only
+  // for the short time prepare() sets.
   void rememberKeepAlive(const Transfer& t) {
     if (t.response.error != HttpError::None) return;
     if (const auto timeout = keepAliveTimeout(t.response)) {

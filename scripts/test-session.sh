@@ -17,7 +17,9 @@ if [[ "${CAMCLIENT_TEST_SESSION:-}" != inner ]]; then
   export XDG_RUNTIME_DIR=$tmp_home/runtime
   export CAMCLIENT_TEST_SESSION=inner
   set +e
-  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+  # -noreset: the display does not reset when its last client leaves, so a
+  # test process connecting in that moment is not refused.
+  xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp -noreset" \
     dbus-run-session -- bash "$0" "$@"
   status=$?
   set -e

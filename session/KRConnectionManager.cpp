@@ -318,6 +318,9 @@ void KRConnectionManager::removeDataCallBack(const ObserverOwner& observer) {
 
 void KRConnectionManager::removeAVObserver(const ObserverOwner& observer) { blockAVTable_.remove(observer); }
 void KRConnectionManager::removeObserverMsg(const ObserverOwner& observer) { blockMsgTable_.remove(observer); }
+bool KRConnectionManager::hasAVObserver(const ObserverOwner& observer) const {
+  return blockAVTable_.contains(observer);
+}
 
 bool KRConnectionManager::passesWhenConnected(const std::string& cameraId) const {
   return statusForCamera(cameraId) == CameraConnectionStatusConnected;

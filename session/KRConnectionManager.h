@@ -67,6 +67,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   void removeDataCallBack(const ObserverOwner& observer);
   void removeAVObserver(const ObserverOwner& observer);
   void removeObserverMsg(const ObserverOwner& observer);
+  // Whether the owner's A/V block is registered; sign-out (Clean) empties the tables.
+  bool hasAVObserver(const ObserverOwner& observer) const;
 
   // Stream and audio requests pass only while the camera is connected (2).
   void playPrivateStreamWithCameraID_resution(const std::string& cameraId, const std::string& resolution);

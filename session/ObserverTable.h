@@ -76,6 +76,13 @@ class ObserverTable {
     }
   }
 
+  // Whether the owner has a block here (false once the table was cleared).
+  bool contains(const ObserverOwner& owner) const {
+    if (!owner) return false;
+    std::lock_guard lock(mutex_);
+    return entries_.count(std::weak_ptr<const void>(owner)) != 0;
+  }
+
   size_t size() const {
     std::lock_guard lock(mutex_);
     size_t n = 0;

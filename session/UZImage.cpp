@@ -120,6 +120,31 @@ QImage UZImage::resizeImage2_forSize(const QImage& image, int width, int height)
   return canvas;
 }
 
+QRect UZImage::coverCropRect(QSize source, QSize target) {
+  // Ratios in single precision, as the fit has always been computed.
+  const float ratioH = float(target.height()) / float(source.height());
+  const float ratioW = float(target.width()) / float(source.width());
+  QSize part = source;
+  if (ratioH >= ratioW) {
+    part.setWidth(int(std::floor(float(target.width()) / ratioH)));
+  } else {
+    part.setHeight(int(std::floor(float(target.height()) / ratioW)));
+  }
+  part = part.boundedTo(source);
+  const QPoint origin((source.width() - part.width()) / 2, (source.height() - part.height()) / 2);
+  return {origin, part};
+}
+
+QImage UZImage::resizeImage_size(const QImage& image, int width, int height) {
+  if (!drawable(image, width, height)) return {};
+  const QRect part = coverCropRect(image.size(), QSize(width, height));
+  QImage canvas = blankCanvas(width, height);
+  QPainter painter(&canvas);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QRect(0, 0, width, height), image, part);
+  return canvas;
+}
+
 QImage UZImage::jointedImageWithImages(const QList<QImage>& images) {
   int width = 0;
   int height = 0;

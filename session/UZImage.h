@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -47,6 +48,13 @@ class UZImage : public QImage {
   // The same fit, drawing the whole picture at a scaled size rounded up to
   // whole pixels.
   static QImage resizeImage2_forSize(const QImage& image, int width, int height);
+  // The cover fit of the camera rows, group covers and group editor: a part
+  // of whole pixels with the target's aspect ratio, centred in the picture
+  // (its size and origin rounded down), drawn over the whole target with a
+  // fast, low-quality scaling. Empty for an empty picture or target size.
+  static QImage resizeImage_size(const QImage& image, int width, int height);
+  // The part of a w x h picture that resizeImage_size draws.
+  static QRect coverCropRect(QSize source, QSize target);
 
   // One picture as wide as the sum of the widths and as tall as the tallest,
   // the pictures side by side from the left, each on the bottom edge.

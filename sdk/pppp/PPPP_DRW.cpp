@@ -7,8 +7,8 @@
 #include <system_error>
 #include <thread>
 
-#include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Clock.h"
+#include "sdk/pppp/PPPP_Errors.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_ProtoSend.h"
 

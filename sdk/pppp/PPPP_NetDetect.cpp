@@ -24,9 +24,10 @@ constexpr uint32_t kWaitMs = 200;
 constexpr size_t kRecvBuffer = 1280;
 constexpr const char* kNoAddress = "0.0.0.0";
 
+// At most 15 characters and always a terminating NUL.
 void setText(char out[16], const char* text) {
   std::memset(out, 0, 16);
-  std::strncpy(out, text, 15);
+  std::memcpy(out, text, strnlen(text, 15));
 }
 
 // gNetInfo is guarded by gNetworkMutex; detection inside PPPP_SetServInfo

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "sdk/pppp/PPPP_API.h"
+#include "sdk/pppp/PPPP_Errors.h"
 
 st_PPPP_Session gSession[PPPP_MAX_SESSIONS];
 std::mutex gSessionMutex;

@@ -13,6 +13,8 @@
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/tz/TZ_API.h"
+#include "testbed/camera-sim/CameraCommands.h"
+#include "testbed/camera-sim/PanTilt.h"
 #include "testbed/camera-sim/TalkWaveWriter.h"
 #include "testbed/p2p-common/EventLine.h"
 #include "testbed/p2p-common/StopSignal.h"
@@ -65,6 +67,15 @@ void printCommand(const camsim::CommandEvent& e, bool summary) {
   }
   if (e.signAccepted) line.boolean("accepted", *e.signAccepted);
   line.print();
+}
+
+// A PTZ command moves the head; the move and the new position follow the
+// command's own line.
+void reportPanTilt(camsim::PanTilt& head, const camsim::CommandEvent& e) {
+  if (e.code != camsim::E_MSG_PTZ) return;
+  if (const auto move = head.apply(e.payload)) {
+    EventLine("ptz").text("direction", move->direction).number("pan", move->pan).number("tilt", move->tilt).print();
+  }
 }
 
 // Ends a running listen when the program is asked to stop, and tells once
@@ -132,7 +143,7 @@ void echoBlock(int session, const CameraSetup& setup, std::vector<uint8_t>& bloc
 // Serves one client until the session ends or the program is stopped; the
 // library's code that ended it (0 when stopped).
 int serve(int session, const CameraSetup& setup, const CameraMedia& media, const Watcher& watcher,
-          camsim::TalkWaveWriter* talk, std::ofstream* blocks) {
+          camsim::PanTilt& head, camsim::TalkWaveWriter* talk, std::ofstream* blocks) {
   camsim::Playout playout(media.videos, media.audio ? &*media.audio : nullptr);
   camsim::CameraService service(
       setup.config, playout,
@@ -140,8 +151,9 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
         return PPPP_ChannelWrite(session, 0, reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<int>(bytes.size()));
       },
-      [talk, blocks, &setup](const camsim::CommandEvent& e) {
+      [&head, talk, blocks, &setup](const camsim::CommandEvent& e) {
         printCommand(e, setup.blockSummary);
+        reportPanTilt(head, e);
         // A channel-0 block of type 0 (head byte 3) is data for the far end.
         if (blocks != nullptr && e.code == 0 && e.head.size() == 4 && e.head[3] == 0) {
           blocks->write(reinterpret_cast<const char*>(e.payload.data()),
@@ -209,6 +221,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
     }
   }
   Watcher watcher;
+  camsim::PanTilt head;  // the head stays where it was between clients
   EventLine("ready").text("did", setup.did).print();
   while (!watcher.stop()) {
     const int session = TZ_Listen(setup.did.c_str(), 0,
@@ -219,7 +232,7 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
       return session == ERROR_PPPP_USER_LISTEN_BREAK ? 0 : 1;
     }
     EventLine("session").number("handle", session).text("mode", modeOf(session)).print();
-    const int ended = serve(session, setup, media, watcher, talk.get(), blocks.get());
+    const int ended = serve(session, setup, media, watcher, head, talk.get(), blocks.get());
     EventLine("closed").number("result", ended).print();
     // Stopping closes the session in an orderly way, so the client hears of it at once.
     if (ended == 0) {

@@ -31,7 +31,9 @@ answered nothing more. Commands and answers:
   258 video stop      260 audio start -> 261 (result, rate, bits, channels), then audio
   262 audio stop      264 talk start  -> 265 (0)       266 talk frames, 268 talk stop
   270 quality (byte 0) switches the video like a new resolution
-  272 PTZ, 146 sleep: reported only     144 wake-up -> 145 (0 when its digest checks)
+  272 PTZ moves the head one step (byte 0: 1 up, 2 down, 3 left, 4 right, 0 stop),
+                 reported as "ptz" with the direction and the position (pan, tilt)
+  146 sleep: reported only              144 wake-up -> 145 (0 when its digest checks)
 Blocks on channel 1 are reported and sent back unchanged; blocks on channel 0
 are reported.
 
@@ -64,8 +66,9 @@ Options:
 
 Standard output carries one JSON object per line: "ready", "online" (logged in),
 "session" (a client connected), "command" (code, head and payload in hex; a
-sign or wake-up shows only whether it checked out), "block", "closed", "talk-lost"
-(a talk frame that could not be written),
+sign or wake-up shows only whether it checked out), "ptz" (direction, pan,
+tilt, each within -50..50), "block", "closed", "talk-lost" (a talk frame that
+could not be written),
 "listen-failed". SIGINT or SIGTERM closes the session and ends the program.
 )";
 

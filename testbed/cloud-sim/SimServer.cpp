@@ -103,7 +103,9 @@ int SimServer::bind() {
   const std::size_t threads = options_.threads;
   // httplib takes ownership of the pool it is handed.
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_keep_alive_timeout(2);
+  // As long as common servers keep an idle connection; the client reuses
+  // only connections idle for well under that.
+  server_->set_keep_alive_timeout(5);
   // Answers go out at once rather than waiting on the client's delayed ACK.
   server_->set_tcp_nodelay(true);
   // Address reuse only (a port in TIME_WAIT is taken again at once): the

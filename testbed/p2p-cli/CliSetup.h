@@ -27,3 +27,5 @@ std::string sessionFacts(int session);
 
 int runConnect(const CliCommon& common, TestbedOptions& opts);
 int runListen(const CliCommon& common, TestbedOptions& opts);
+// The device layer on top: connects to a camera with its access key and counts video frames.
+int runCamera(const CliCommon& common, TestbedOptions& opts);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kHelp = R"(Usage: p2p-cli --did ID --servers ADDR[,ADDR,ADDR] [options]
        p2p-cli --listen --did ID --servers ADDR[,ADDR,ADDR] [options]
+       p2p-cli --camera --did ID --servers ADDR[,ADDR,ADDR] --access-key-file FILE [options]
 
 Connects to the device ID through its P2P servers with the P2P library and
 prints one JSON line: {"event":"connect","did":...,"result":N,"session":{...}}
@@ -29,6 +30,19 @@ waits for clients, one session after another, echoing on every channel what
 it receives. Each step is a JSON line: "listening", "ready", "closed",
 "listen-failed" (with the library's code; a time-out listens again).
 
+With --camera it goes through the device layer instead, as the client does:
+it connects with the camera's sign (made from the access key in FILE, which
+never appears in the output), asks for video with command 256 and prints one
+line {"event":"camera","status":N,"width":W,"height":H,"videoFrames":N,...}
+once --frames video frames arrived or --timeout passed: status 10 connected,
+2 the camera refused the sign (wrong access key), 4 offline, 5 time-out.
+
+Camera options:
+  --access-key-file FILE  the camera's access key (required)
+  --frames N         video frames to wait for, 1..100000 (default 25)
+  --resolution N     byte 0 of the video start command (default 1)
+  --rc4-msg, --rc4-av  RC4 on commands / on A/V data, as the camera has it
+
 Connect options:
   --flags N          connect flags (default 7): 0x1 LAN search, 0x2 P2P,
                      0x4 relay, 0x1000000 fast strategy without network
@@ -39,7 +53,8 @@ Connect options:
   --channels LIST    channels for --echo (default 0,1,2,3)
   --echo-timeout SEC how long --echo waits for its bytes to come back,
                      1..3600 (default 60)
-  --timeout SEC      limit of the whole connect, network detection included,
+  --timeout SEC      limit of the whole connect, network detection included
+                     (with --camera: of the whole run),
                      1..3600, also handed to the library (default 15); when
                      it passes, the connect is broken off and the line says
                      "timedOut":true with the library's code
@@ -125,8 +140,10 @@ std::string sessionFacts(int session) {
 
 int main(int argc, char** argv) {
   TestbedOptions opts({"did", "servers", "flags", "local-ip", "echo", "channels", "timeout",
-                       "sessions", "port", "port-range", "probe-v4", "probe-v6"},
-                      {"listen", "fast", "multicast", "no-login", "no-echo", "log", "help"});
+                       "sessions", "port", "port-range", "probe-v4", "probe-v6", "access-key-file", "frames",
+                       "resolution"},
+                      {"listen", "camera", "fast", "multicast", "no-login", "no-echo", "log", "help", "rc4-msg",
+                       "rc4-av"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "p2p-cli: %s (see --help)\n", opts.error().c_str());
     return 2;
@@ -175,5 +192,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   installStopSignals();
+  if (opts.has("camera")) return runCamera(common, opts);
   return listen ? runListen(common, opts) : runConnect(common, opts);
 }

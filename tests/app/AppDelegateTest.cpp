@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QEventLoop>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <fstream>
 #include <mutex>
 
 #include "app/AppDelegate.h"
-#include "app/AppNotifications.h"
+#include "app/NotificationNames.h"
 #include "app/BaseWindow.h"
 #include "app/CustomWindow.h"
 #include "app/KRAboutBaseWindow.h"
@@ -230,12 +228,16 @@ TEST_F(AppDelegateTest, TerminateWritesTheSettingsBeforeTheLoopEnds) {
   AppDelegate delegate(300.0);
   auto& defaults = platform::UserDefaults::standard();
   defaults.setString("login_email", "written-before-exit@example.com");
-  QEventLoop loop;
-  QTimer::singleShot(0, &delegate, [&] { delegate.terminate(0); });
-  EXPECT_EQ(loop.exec(), 0);
-  std::ifstream in(defaults.file());
-  const std::string onDisk((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(onDisk.find("written-before-exit@example.com"), std::string::npos);
+  std::vector<int> exits;
+  std::string onDiskAtExit;
+  delegate.setExitHandler([&](int status) {
+    std::ifstream in(defaults.file());
+    onDiskAtExit.assign(std::istreambuf_iterator<char>(in), {});
+    exits.push_back(status);
+  });
+  delegate.terminate(0);
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_NE(onDiskAtExit.find("written-before-exit@example.com"), std::string::npos);
 }
 
 TEST(AppWindowsTest, EscapeInTheMainWindowPostsItsNoticeOtherKeysAndTheAboutWindowDoNothing) {

@@ -4,11 +4,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
 
+#include "app/BaseTableView.h"
 #include "app/ContrySelectionCell.h"
 #include "app/ContrySelectionView.h"
 #include "app/CountryCodes.h"

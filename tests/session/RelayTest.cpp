@@ -126,7 +126,7 @@ class RelayTest : public SessionTestBed {
   RelayTest()
       : SessionTestBed({{.did = kCamera,
                          .cloudKey = "ak-relay-41",
-                         .extraArgs = {"--block-summary", "--blocks-file", blocksPath()}}}) {}
+                         .cameraArgs = {"--block-summary", "--blocks-file", blocksPath()}}}) {}
 
   void SetUp() override {
     SessionTestBed::SetUp();

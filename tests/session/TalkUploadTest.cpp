@@ -45,7 +45,7 @@ std::size_t wavDataBytes(const std::filesystem::path& path) {
 class TalkUploadTest : public SessionTestBed {
  protected:
   TalkUploadTest()
-      : SessionTestBed({{.did = kCamera, .cloudKey = "ak-talk-31", .extraArgs = {"--talk-wav", talkWavPath()}}}) {}
+      : SessionTestBed({{.did = kCamera, .cloudKey = "ak-talk-31", .cameraArgs = {"--talk-wav", talkWavPath()}}}) {}
 
   void SetUp() override {
     SessionTestBed::SetUp();

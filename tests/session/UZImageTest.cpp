@@ -145,6 +145,33 @@ TEST(UZImageFit, CoverFitsCropAroundTheCentre) {
   EXPECT_TRUE(UZImage::resizeImage_forSize(QImage(), QSize(5, 5)).isNull());
 }
 
+TEST(UZImageFit, RowCoverFitTakesAWholePixelPartAroundTheCentre) {
+  struct Case {
+    QSize source, target;
+    QRect part;
+  };
+  const Case cases[] = {
+      {{640, 360}, {213, 86}, {0, 51, 640, 258}},   // wider target: full width, rows cropped
+      {{200, 100}, {100, 100}, {50, 0, 100, 100}},  // square target: full height, columns cropped
+      {{100, 100}, {50, 50}, {0, 0, 100, 100}},     // same shape: the whole picture
+      {{100, 400}, {98, 42}, {0, 179, 100, 42}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UZImage::coverCropRect(c.source, c.target), c.part) << c.source.width() << "x" << c.source.height();
+  }
+  // Only the part is drawn: 51 red rows above and below a green middle.
+  QImage source(640, 360, QImage::Format_RGB32);
+  source.fill(Qt::red);
+  QPainter(&source).fillRect(0, 51, 640, 258, Qt::green);
+  const QImage fitted = UZImage::resizeImage_size(source, 213, 86);
+  ASSERT_EQ(fitted.size(), QSize(213, 86));
+  for (const QPoint p : {QPoint(0, 0), QPoint(212, 0), QPoint(106, 43), QPoint(0, 85), QPoint(212, 85)}) {
+    EXPECT_TRUE(near(fitted.pixelColor(p), Qt::green)) << p.x() << "," << p.y();
+  }
+  EXPECT_TRUE(UZImage::resizeImage_size(QImage(), 213, 86).isNull());
+  EXPECT_TRUE(UZImage::resizeImage_size(source, 0, 86).isNull());
+}
+
 TEST(UZImageJoin, SideBySideOnTheBottomEdge) {
   QImage red(10, 20, QImage::Format_RGB32);
   red.fill(Qt::red);

@@ -2,6 +2,11 @@
 
 #include <QTest>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include <stdexcept>
 
 #include "app/PWDManager.h"
@@ -10,6 +15,31 @@
 #include "platform/user_defaults.h"
 
 namespace camclient::app::testing {
+namespace {
+
+// The shell's state lives in the application's settings and secret-store
+// services, which test processes running side by side would share: each
+// process of this binary gets settings and a password service of its own
+// before anything reads them (the real camclient started by a test
+// inherits the settings folder).
+struct ProcessOwnState {
+  ProcessOwnState() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "camclient-shell-XXXXXX").string();
+    if (mkdtemp(pattern.data())) {
+      folder = pattern;
+      setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    PWDManager::Manager().setServiceName(PWDManager::Manager().serviceName() + ".test-" + std::to_string(getpid()));
+  }
+  ~ProcessOwnState() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+};
+const ProcessOwnState processOwnState;
+
+}  // namespace
 
 ShellCloud::ShellCloud(fixtures::CloudSim::Options options) : sim_(std::move(options)) {
   std::string error;

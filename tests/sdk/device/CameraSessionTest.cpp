@@ -10,6 +10,7 @@
 
 #include "fixtures/device/DeviceClient.h"
 #include "fixtures/media/MediaClips.h"
+#include "fixtures/system/Process.h"
 #include "testbed/camera-sim/MediaTracks.h"
 
 namespace {
@@ -390,6 +391,40 @@ TEST(CameraSession, TalkFramesAndBlocksWithRc4) {
     back.resize(static_cast<size_t>(length));
     EXPECT_EQ(back, data) << "decrypted on receipt";
     EXPECT_EQ(APPT_recv(kDid.c_str(), nullptr, nullptr, 0, nullptr), 0) << "nothing more waits";
+  });
+}
+
+// p2p-cli's camera command, as the test bed's guide runs it by hand: the
+// right access key gets video frames, a wrong one the wrong-token status.
+TEST(CameraSession, CliReachesTheCameraWithItsAccessKey) {
+  inTestBed([](testbed::TestbedProcess& server) {
+    LiveCamera live(server);
+    SecretFile wrongKey("ak-not-this-one");
+    struct Case {
+      std::string keyFile;
+      int exitCode;
+      int status;
+    };
+    const std::vector<Case> cases = {{live.key.path(), 0, E_CONN_STATUS_CONNECTED},
+                                     {wrongKey.path(), 1, E_CONN_STATUS_WRONG_TOKEN}};
+    for (const auto& c : cases) {
+      const auto ran = fixtures::runProcess({testbed::programPath("p2p-cli"), "--camera", "--did", kDid,
+                                             "--servers", kServerList, "--access-key-file", c.keyFile,
+                                             "--frames", "20", "--timeout", "30"});
+      EXPECT_EQ(ran.exitCode, c.exitCode) << ran.out << ran.err << live.camera->transcript();
+      const auto line = nlohmann::json::parse(ran.out, nullptr, false);
+      ASSERT_TRUE(line.is_object()) << ran.out;
+      EXPECT_EQ(line["status"], c.status) << ran.out;
+      EXPECT_EQ(ran.out.find(kKey), std::string::npos) << "the access key was printed";
+      if (c.exitCode == 0) {
+        EXPECT_GE(line["videoFrames"].get<int>(), 20) << ran.out;
+        EXPECT_GE(line["keyFrames"].get<int>(), 1) << ran.out;
+        EXPECT_EQ(line["width"], 320);
+        EXPECT_EQ(line["height"], 240);
+      } else {
+        EXPECT_EQ(line["videoFrames"], 0) << ran.out;
+      }
+    }
   });
 }
 

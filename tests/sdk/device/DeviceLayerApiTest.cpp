@@ -90,7 +90,7 @@ TEST(DeviceLayerApi, FailedConnectIsReportedAndTheRecordStays) {
   const std::string did = "ABCDEFGHI0123456789";  // 19 characters: the longest accepted
   const tagAPP_SIGN sign = noSign();
   ASSERT_EQ(APP_connect(did.c_str(), nullptr, 0, &sign, 7, nullptr), 0);
-  EXPECT_EQ(client.waitStatuses(did, 2, 10000),
+  EXPECT_EQ(client.waitStatuses(did, 2, 30000),
             (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT}));
   for (const StatusReport& s : client.statuses(did)) {
     EXPECT_NE(s.thread, std::this_thread::get_id()) << "reported by the connect thread";

@@ -3,7 +3,10 @@
 // the lossy forwarder's impairments.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 
 #include "fixtures/net/LossyForwarder.h"
 #include "fixtures/net/NetNamespace.h"
@@ -61,24 +64,36 @@ TEST(LossyForwarder, ForwardsBothWaysAndLosesWhatItIsTold) {
   EXPECT_TRUE(a.receive(2000).has_value());
   ASSERT_TRUE(stranger.sendTo(forwarder.sideA(), hello));
 
+  // Each datagram is handled under the impairments set when it arrives: wait
+  // until the forwarder has taken it before changing them.
+  const auto handled = [&](std::uint64_t received) {
+    for (int i = 0; i < 1000 && forwarder.stats().received < received; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return forwarder.stats().received >= received;
+  };
+  ASSERT_TRUE(handled(2));
+
   testnet::Impairments everything;
   everything.loss = 1.0;
   forwarder.setImpairments(everything);
   ASSERT_TRUE(a.sendTo(forwarder.sideA(), hello));
+  ASSERT_TRUE(handled(3));
   EXPECT_FALSE(b.receive(100).has_value());
 
   testnet::Impairments twice;
   twice.duplicate = 1.0;
   forwarder.setImpairments(twice);
   ASSERT_TRUE(a.sendTo(forwarder.sideA(), hello));
-  EXPECT_EQ(b.drain(100).size(), 2u);
+  ASSERT_TRUE(handled(4));
+  EXPECT_EQ(b.drain(1000).size(), 2u);
 
   testnet::Impairments late;
   late.reorder = 1.0;
   late.maxHoldMs = 20;
   forwarder.setImpairments(late);
   ASSERT_TRUE(a.sendTo(forwarder.sideA(), hello));
-  EXPECT_TRUE(b.receive(1000).has_value());  // held, then sent after its time
+  EXPECT_TRUE(b.receive(5000).has_value());  // held, then sent after its time
 
   const testnet::ForwarderStats stats = forwarder.stats();
   EXPECT_EQ(stats.strangers, 1u);

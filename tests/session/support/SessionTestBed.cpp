@@ -23,7 +23,8 @@ std::vector<CameraSpec> defaultCameras() {
   };
 }
 
-PlannedCameras::PlannedCameras(std::vector<CameraSpec> cameras) : specs_(std::move(cameras)) {
+PlannedCameras::PlannedCameras(std::vector<CameraSpec> cameras, std::string user)
+    : specs_(std::move(cameras)), user_(std::move(user)) {
   json devices = json::array();
   for (const auto& c : specs_) {
     const int port = fixtures::unusedLoopbackPort();
@@ -50,19 +51,19 @@ PlannedCameras::PlannedCameras(std::vector<CameraSpec> cameras) : specs_(std::mo
   }
   cameraSet_ = {{"gateways", {{"east", "127.0.0.2"}}},
           {"accounts",
-           json::array({{{"username", camclient::cloud::testing::kUser},
+           json::array({{{"username", user_},
                          {"password", camclient::cloud::testing::kPassword},
                          {"devices", devices}}})}};
 }
 
-SessionTestBed::SessionTestBed(std::vector<CameraSpec> cameras)
-    : PlannedCameras(std::move(cameras)), camclient::cloud::testing::CameraCloudTest(cameraSet_) {}
+SessionTestBed::SessionTestBed(std::vector<CameraSpec> cameras, std::string user)
+    : PlannedCameras(std::move(cameras), std::move(user)), camclient::cloud::testing::CameraCloudTest(cameraSet_) {}
 
 SessionTestBed::~SessionTestBed() = default;
 
 void SessionTestBed::SetUp() {
   SESSION_REQUIRE_OWN_NETWORK();
-  ASSERT_EQ(signIn(), std::nullopt);
+  ASSERT_EQ(signIn(user_), std::nullopt);
   refresh(completeRefreshReports(cameraSet_));
   server_ = testbed::startServer(devicetest::kServers);
   for (const auto& spec : specs_) {
@@ -120,11 +121,12 @@ void SessionTestBed::startCamera(const std::string& did) {
   clip.fps = 25;
   clip.frames = 50;
   clip.keyInterval = 10;
+  clip.filter = running.spec.videoFilter;
   const std::string video = camclient::test::MediaClips::shared().video(clip).string();
-  std::vector<std::string> args = {"--video", "1=" + video, "--probe-listen",
-                                   "127.0.0.1:" + std::to_string(running.probePort)};
-  args.insert(args.end(), running.spec.extraArgs.begin(), running.spec.extraArgs.end());
-  running.process = devicetest::startCamera(*server_, did, *running.keyFile, args);
+  std::vector<std::string> args{"--video", "1=" + video, "--probe-listen",
+                                "127.0.0.1:" + std::to_string(running.probePort)};
+  args.insert(args.end(), running.spec.cameraArgs.begin(), running.spec.cameraArgs.end());
+  running.process = devicetest::startCamera(*server_, did, *running.keyFile, std::move(args));
 }
 
 std::string SessionTestBed::transcripts() const {

@@ -32,7 +32,8 @@ struct CameraSpec {
   bool simulated = true;  // a camera-sim process plays it
   bool upnp = false;      // the cloud says it supports UPnP viewing
   std::string wanIp = "198.51.100.20";  // its public address as the cloud saw it
-  std::vector<std::string> extraArgs = {};  // more camera-sim options
+  std::string videoFilter = {};  // ffmpeg filters behind the clip's test source
+  std::vector<std::string> cameraArgs = {};  // more camera-sim options (more qualities, audio)
 };
 
 // The cameras of the default account: four online cameras with distinct
@@ -43,15 +44,19 @@ std::vector<CameraSpec> defaultCameras();
 // The cameras with the probe port each gets and the cloud's camera set
 // for them; made before the simulated cloud, which starts with the set.
 struct PlannedCameras {
-  explicit PlannedCameras(std::vector<CameraSpec> cameras);
+  PlannedCameras(std::vector<CameraSpec> cameras, std::string user);
   std::vector<CameraSpec> specs_;
+  std::string user_;  // the account they belong to
   std::map<std::string, int> probePorts_;
   nlohmann::json cameraSet_;
 };
 
 class SessionTestBed : private PlannedCameras, public camclient::cloud::testing::CameraCloudTest {
  protected:
-  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras());
+  // A user of its own keeps the per-user folders apart from those of tests
+  // that run beside this one under the same home folder.
+  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras(),
+                          std::string user = camclient::cloud::testing::kUser);
   ~SessionTestBed() override;
 
   // Skips without a namespace; signs in, refreshes the registry, starts the

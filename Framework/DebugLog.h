@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace camclient::model {
+namespace camclient::cloud {
 
 // "<file>.<function>[<line>]:\n<message>\n" where <file> is the last path
 // component of `filePath` with every "cpp" removed (the dot stays).
@@ -24,7 +24,7 @@ void printDebugLog(const T& message, std::string_view filePath, std::string_view
   writeDebugLog(debugLogText(filePath, function, line, text.str()));
 }
 
-}  // namespace camclient::model
+}  // namespace camclient::cloud
 
 // printDebugLog with the calling file, function and line.
-#define CAMCLIENT_DEBUG_LOG(message) ::camclient::model::printDebugLog((message), __FILE__, __func__, __LINE__)
+#define CAMCLIENT_DEBUG_LOG(message) ::camclient::cloud::printDebugLog((message), __FILE__, __func__, __LINE__)

@@ -1,16 +1,16 @@
-#include "model/helpers/DebugLog.h"
+#include "Framework/DebugLog.h"
 
 #include <cstdio>
 
 #include "model/helpers/TextTrimming.h"
 
-namespace camclient::model {
+namespace camclient::cloud {
 
 std::string debugLogText(std::string_view filePath, std::string_view function, unsigned line,
                          std::string_view message) {
   const auto slash = filePath.find_last_of('/');
   const auto fileName = slash == std::string_view::npos ? filePath : filePath.substr(slash + 1);
-  std::string text = removingOccurrences(fileName, "cpp");
+  std::string text = model::removingOccurrences(fileName, "cpp");
   text.append(function);
   text.append("[").append(std::to_string(line)).append("]:\n");
   text.append(message);
@@ -23,4 +23,4 @@ void writeDebugLog(std::string_view text) {
   std::fflush(stdout);
 }
 
-}  // namespace camclient::model
+}  // namespace camclient::cloud

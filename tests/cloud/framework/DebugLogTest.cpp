@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/helpers/DebugLog.h"
+#include "Framework/DebugLog.h"
 
-namespace camclient::model {
+namespace camclient::cloud {
 namespace {
 
 TEST(DebugLog, NamesTheFileWithoutItsExtensionWordThenFunctionAndLine) {
@@ -20,4 +20,4 @@ TEST(DebugLog, PrintsTheMessageInItsTextualForm) {
 }
 
 }  // namespace
-}  // namespace camclient::model
+}  // namespace camclient::cloud

@@ -1,0 +1,28 @@
+// The P2P library's result codes, in a header of their own so that the
+// library's inner modules return them without depending on its public surface.
+#pragma once
+
+// Result codes. 0 or more is success (a handle, a count of bytes, or 0).
+enum : int {
+  ERROR_PPPP_SUCCESSFUL = 0,
+  ERROR_PPPP_NOT_INITIALIZED = -1,
+  ERROR_PPPP_TIME_OUT = -3,
+  ERROR_PPPP_INVALID_ID = -4,
+  ERROR_PPPP_INVALID_PARAMETER = -5,
+  ERROR_PPPP_DEVICE_NOT_ONLINE = -6,
+  ERROR_PPPP_RESOLVE_FAILED = -7,
+  ERROR_PPPP_INVALID_PREFIX = -8,
+  ERROR_PPPP_ID_OUT_OF_DATE = -9,
+  ERROR_PPPP_INVALID_SESSION_HANDLE = -11,
+  ERROR_PPPP_SESSION_CLOSED_REMOTE = -12,
+  ERROR_PPPP_SESSION_CLOSED_TIMEOUT = -13,
+  ERROR_PPPP_SESSION_CLOSED_LOCAL = -14,
+  ERROR_PPPP_USER_LISTEN_BREAK = -16,
+  ERROR_PPPP_MAX_SESSION = -17,
+  ERROR_PPPP_BIND_FAILED = -18,
+  ERROR_PPPP_CONNECT_BREAK = -19,
+  ERROR_PPPP_SESSION_CLOSED_NO_MEMORY = -20,
+  ERROR_PPPP_FAIL_TO_CREATE_THREAD = -22,
+  ERROR_PPPP_NO_SERVER_INFO = -24,
+  ERROR_PPPP_SOCKET_FAILED = -25,
+};
