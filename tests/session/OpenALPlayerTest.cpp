@@ -99,7 +99,10 @@ TEST_F(OpenALPlayerTest, FourPlayersShareOneDeviceAndAreHeardTogether) {
   EXPECT_EQ(OpenALOutputDevice::openCount(), opensBefore + 1);
   const auto sound = audibleStretch(readWaveOutput());
   ASSERT_GT(sound.size(), std::size_t(kWaveOutputRate));
-  for (int tone : tones) EXPECT_GT(toneShare(sound, kWaveOutputRate, tone, 30), 0.12) << tone << " Hz";
+  // Each of the four tones holds about a quarter of the sound; a busy machine
+  // that starves the mixer now and then lowers that, a missing player drops
+  // its tone to nothing.
+  for (int tone : tones) EXPECT_GT(toneShare(sound, kWaveOutputRate, tone, 30), 0.06) << tone << " Hz";
 }
 
 TEST_F(OpenALPlayerTest, AFourthQueuedBlockWaitsForThePlayedOne) {

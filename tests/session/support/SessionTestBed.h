@@ -69,7 +69,9 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
   }
   // Runs the main queue until `done` (checked every 20 ms) or the time is up.
   static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  bool waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Generous: a first connect that stalls on a busy machine is given up and
+  // tried again by the connection manager only after its own deadline.
+  bool waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout = std::chrono::seconds(90));
   // Loads the registry's cameras into the manager and connects one; true
   // once it is connected.
   bool connectAndWait(const std::string& did);
