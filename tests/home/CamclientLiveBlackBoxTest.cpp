@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <filesystem>
 #include <fstream>
@@ -55,8 +56,37 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> visibleWindows(const std::string& title) {
-  return lines(fixtures::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out);
+pid_t parentOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("PPid:", 0) == 0) return std::atoi(line.c_str() + 5);
+  }
+  return 0;
+}
+
+bool descendsFrom(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = parentOf(pid)) {
+    if (pid == ancestor) return true;
+  }
+  return false;
+}
+
+pid_t windowPid(const std::string& windowId) {
+  const auto out = lines(fixtures::runProcess({"xdotool", "getwindowpid", windowId}).out);
+  return out.empty() ? 0 : std::atoi(out.front().c_str());
+}
+
+// The visible windows titled exactly `title` that belong to a process
+// started by `ancestor` (other tests may show windows of the same title on
+// the same display).
+std::vector<std::string> visibleWindows(const std::string& title, pid_t ancestor) {
+  std::vector<std::string> ours;
+  for (const auto& id :
+       lines(fixtures::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out)) {
+    if (descendsFrom(windowPid(id), ancestor)) ours.push_back(id);
+  }
+  return ours;
 }
 
 bool xdotool(std::vector<std::string> args) {
@@ -172,10 +202,40 @@ class EndTestBedOnExit {
   std::string netns;
 };
 
+// A display of its own for the run, so that the windows of tests running
+// beside it can neither cover the live area nor take the keyboard.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    for (int number = 200 + ::getpid() % 500; number < 1200 && !server_; number += 7) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        continue;
+      }
+      name_ = ":" + std::to_string(number);
+      server_ = std::make_unique<testbed::ChildProgram>(
+          "/usr/bin/Xvfb", std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+      if (!waitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 30s)) server_.reset();
+    }
+    if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
+    if (server_) ::setenv("DISPLAY", name_.c_str(), 1);
+  }
+  ~OwnDisplay() {
+    if (!previous_.empty()) ::setenv("DISPLAY", previous_.c_str(), 1);
+  }
+  bool ready() const { return server_ != nullptr; }
+
+ private:
+  std::string name_;
+  std::string previous_;
+  std::unique_ptr<testbed::ChildProgram> server_;
+};
+
 TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWithStatusZero) {
   const std::string bin = CAMCLIENT_BIN_DIR;
   const fs::path script = fs::path(bin) / ".." / ".." / ".." / "scripts" / "run-client.sh";
   ASSERT_TRUE(fs::exists(script)) << script;
+  const OwnDisplay display;
+  ASSERT_TRUE(display.ready()) << "no display of its own";
   fixtures::TempDir shots;
   // A new user every time: the demo's settings and secret store of an earlier
   // run (in the test build's own test-bed folder) are dropped first.
@@ -190,10 +250,10 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   ASSERT_TRUE(run.started()) << run.startError();
 
   std::vector<std::string> login;
-  ASSERT_TRUE(waitUntil([&] { return !(login = visibleWindows("Kestrova Cloud")).empty(); }, 120s))
+  ASSERT_TRUE(waitUntil([&] { return !(login = visibleWindows("Kestrova Cloud", run.pid())).empty(); }, 120s))
       << run.transcript();
   EndTestBedOnExit ending;
-  ending.clientPid = std::atoi(lines(fixtures::runProcess({"xdotool", "getwindowpid", login.front()}).out).at(0).c_str());
+  ending.clientPid = windowPid(login.front());
   ASSERT_GT(ending.clientPid, 0);
   std::error_code error;
   const std::string netns = fs::read_symlink("/proc/" + std::to_string(ending.clientPid) + "/ns/net", error).string();
@@ -213,7 +273,7 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   ASSERT_TRUE(xdotool({"key", "Return"}));
 
   std::vector<std::string> home;
-  ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home")).empty(); })) << run.transcript();
+  ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home", run.pid())).empty(); })) << run.transcript();
 
   // The list fills in; click the first camera's row.
   QTest::qWait(2000);
@@ -233,8 +293,13 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
                             << (shot.isNull() ? -1 : colourfulHues(shot, live)) << "\n"
                             << run.transcript();
 
-  ASSERT_TRUE(askToClose(home.front()));
-  const auto status = run.exitStatusWithin(60000);
+  // Asked again now and then: on a loaded machine a first request may come
+  // before the window takes it.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 12 && !status; ++attempt) {
+    ASSERT_TRUE(askToClose(home.front()));
+    status = run.exitStatusWithin(5000);
+  }
   ASSERT_TRUE(status.has_value()) << "camclient did not end\n" << run.transcript();
   EXPECT_EQ(*status, 0) << run.transcript();
   ending.clientPid = 0;

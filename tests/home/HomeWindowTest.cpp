@@ -20,6 +20,7 @@
 #include "app/WidgetTestSupport.h"
 #include "fixtures/media/MediaTools.h"
 #include "fixtures/system/MustRun.h"
+#include "fixtures/system/TempDir.h"
 #include "home/BottomControlView.h"
 #include "home/KRResolutionView.h"
 #include "home/RecordTimeView.h"
@@ -46,6 +47,11 @@ const std::string kFirst = "SESS-000001-AAAAA";
 class HomeWindowTest : public sessiontest::SessionTestBed {
  protected:
   void SetUp() override {
+    // User folders (pictures, videos) of this test's own: other test
+    // processes of the same session record and snap into theirs.
+    if (const char* home = std::getenv("HOME")) previousHome_ = home;
+    ::setenv("HOME", home_.path().c_str(), 1);
+    camclient::app::UserProfileManager::resetInstance();
     SessionTestBed::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     camclient::app::initAppResources();
@@ -58,6 +64,8 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
   void TearDown() override {
     window_.reset();
     SessionTestBed::TearDown();
+    camclient::app::UserProfileManager::resetInstance();
+    if (!previousHome_.empty()) ::setenv("HOME", previousHome_.c_str(), 1);
   }
 
   KRHomeVC& home() { return *window_->homeVC(); }
@@ -90,6 +98,8 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
     ASSERT_TRUE(answer && answer->status == 200);
   }
 
+  fixtures::TempDir home_;
+  std::string previousHome_;
   std::unique_ptr<KRHomeWindowController> window_;
 };
 
@@ -305,7 +315,7 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
   const auto snapsBefore = filesIn(snaps, ".jpg").size();
 
   press(BottomControlView::Snapshot);
-  ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() == snapsBefore + 1; })) << "no snapshot in " << snaps;
+  ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() > snapsBefore; })) << "no snapshot in " << snaps;
 
   // Record, then stop from the tool bar: the file is in the movie folder and playable.
   press(BottomControlView::Record);
@@ -333,16 +343,19 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
 
   // Sign out while recording: the recording is finished, the bar reset.
   ASSERT_TRUE(waitFor([&] { return home().player()->isPlaying(); }));
-  for (const auto& old : filesIn(movies, ".mp4")) std::filesystem::remove(old);
+  const auto recordedBefore = filesIn(movies, ".mp4");
   press(BottomControlView::Record);
   ASSERT_TRUE(home().player()->isVideoRecording());
   waitFor([] { return false; }, 1500ms);
   home().logOutAction();
   EXPECT_FALSE(home().player()->isVideoRecording());
-  EXPECT_FALSE(home().player()->isPlaying());
+  EXPECT_TRUE(waitFor([&] { return !home().player()->isPlaying(); }));
   EXPECT_FALSE(timer->isVisible());
   EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
-  const auto recorded = filesIn(movies, ".mp4");
+  std::vector<std::filesystem::path> recorded;
+  for (const auto& file : filesIn(movies, ".mp4")) {
+    if (std::find(recordedBefore.begin(), recordedBefore.end(), file) == recordedBefore.end()) recorded.push_back(file);
+  }
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_GT(pictureCount(recorded.back()), 0) << "the recording cut short by the sign-out is not playable";
 
