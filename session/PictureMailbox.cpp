@@ -4,12 +4,9 @@
 
 namespace camclient::session {
 
-bool PictureMailbox::put(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag) {
+bool PictureMailbox::put(MailboxPicture& picture) {
   std::lock_guard lock(mutex_);
-  waiting_.data.assign(i420.begin(), i420.end());
-  waiting_.width = width;
-  waiting_.height = height;
-  waiting_.tag = tag;
+  std::swap(waiting_, picture);
   if (pending_) {
     ++replaced_;
     return false;
@@ -18,7 +15,7 @@ bool PictureMailbox::put(std::span<const std::uint8_t> i420, int width, int heig
   return true;
 }
 
-bool PictureMailbox::take(I420Picture& into) {
+bool PictureMailbox::take(MailboxPicture& into) {
   std::lock_guard lock(mutex_);
   if (!pending_) return false;
   std::swap(into, waiting_);

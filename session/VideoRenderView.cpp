@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -43,6 +44,8 @@ void VideoRenderView::releaseSdl() {
   SdlRender = nullptr;
   sdlSurface_ = nullptr;
   textureWidth_ = textureHeight_ = 0;
+  lastDrawnDirect_ = false;
+  clearedPixels_.clear();
 }
 
 // The surface is the widget's size in device pixels, so the picture is drawn
@@ -89,6 +92,32 @@ QSize VideoRenderView::drawnArea() const {
           std::clamp(static_cast<int>(std::lround(showHeight_ * scale)), 1, sh)};
 }
 
+// Where the video area lies in the surface: centred, as the renderer's
+// logical size letter-boxes it.
+QRect VideoRenderView::areaInSurface() const {
+  const QSize area = drawnArea();
+  if (sdlSurface_ == nullptr) return {QPoint(0, 0), area};
+  return {QPoint((sdlSurface_->w - area.width()) / 2, (sdlSurface_->h - area.height()) / 2), area};
+}
+
+std::uint8_t* VideoRenderView::surfacePixel(QPoint at) const {
+  return static_cast<std::uint8_t*>(sdlSurface_->pixels) + std::ptrdiff_t(at.y()) * sdlSurface_->pitch +
+         std::ptrdiff_t(at.x()) * 4;
+}
+
+// Black bars around the area after a picture was written straight into it.
+void VideoRenderView::clearOutside(const QRect& area) {
+  const Uint32 black = SDL_MapRGB(sdlSurface_->format, 0, 0, 0);
+  const int sw = sdlSurface_->w, sh = sdlSurface_->h;
+  const SDL_Rect bars[4] = {{0, 0, sw, area.top()},
+                            {0, area.bottom() + 1, sw, sh - area.bottom() - 1},
+                            {0, area.top(), area.left(), area.height()},
+                            {area.right() + 1, area.top(), sw - area.right() - 1, area.height()}};
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(sdlSurface_, &bar, black);
+  }
+}
+
 float VideoRenderView::renderScale() const {
   float x = 1.0f, y = 1.0f;
   if (SdlRender != nullptr) SDL_RenderGetScale(SdlRender, &x, &y);
@@ -110,21 +139,14 @@ bool VideoRenderView::ensureTexture(int width, int height) {
   return true;
 }
 
-void VideoRenderView::PresentFrameData(const std::uint8_t* data, int width, int height) {
-  if (videoShouldStopRender || quit_) {
-    ++stats_.droppedStopped;
-    return;
-  }
-  if (data == nullptr && width == 0 && height == 0) {
-    if (SdlRender != nullptr && SdlTexture != nullptr) {
-      SDL_RenderClear(SdlRender);
-      SDL_RenderCopy(SdlRender, SdlTexture, nullptr, nullptr);
-      SDL_RenderPresent(SdlRender);
-      update();
-    }
-    return;
-  }
-  if (!drawIntoSurface(data, width, height)) {
+bool VideoRenderView::takesPictures() {
+  if (!videoShouldStopRender && !quit_) return true;
+  ++stats_.droppedStopped;
+  return false;
+}
+
+void VideoRenderView::countPresent(bool drawn) {
+  if (!drawn) {
     ++stats_.droppedInvalid;
     return;
   }
@@ -133,19 +155,80 @@ void VideoRenderView::PresentFrameData(const std::uint8_t* data, int width, int 
   drawnTag_ = 0;
 }
 
+void VideoRenderView::PresentFrameData(const std::uint8_t* data, int width, int height) {
+  if (!takesPictures()) return;
+  if (data == nullptr && width == 0 && height == 0) {
+    if (SdlRender != nullptr && lastDrawnDirect_) {
+      // The last picture was written into the surface itself; it is there
+      // still, or was kept when the area was cleared.
+      if (clearedPixels_.size() == std::size_t(sdlSurface_->h) * std::size_t(sdlSurface_->pitch)) {
+        std::memcpy(sdlSurface_->pixels, clearedPixels_.data(), clearedPixels_.size());
+      }
+      clearedPixels_.clear();
+      update();
+    } else if (SdlRender != nullptr && SdlTexture != nullptr) {
+      SDL_RenderClear(SdlRender);
+      SDL_RenderCopy(SdlRender, SdlTexture, nullptr, nullptr);
+      SDL_RenderPresent(SdlRender);
+      update();
+    }
+    return;
+  }
+  countPresent(drawIntoSurface(data, width, height));
+}
+
+void VideoRenderView::presentPicture(const MailboxPicture& picture) {
+  if (picture.layout == MailboxPicture::Layout::I420) {
+    PresentFrameData(picture.data.data(), picture.width, picture.height);
+    return;
+  }
+  if (!takesPictures()) return;
+  countPresent(drawIntoSurface(picture));
+}
+
+bool VideoRenderView::drawIntoSurface(const MailboxPicture& picture) {
+  if (picture.layout == MailboxPicture::Layout::I420) {
+    return drawIntoSurface(picture.data.data(), picture.width, picture.height);
+  }
+  if (SdlRender == nullptr || picture.width <= 0 || picture.height <= 0 ||
+      picture.data.size() < std::size_t(picture.width) * std::size_t(picture.height) * 4) {
+    return false;
+  }
+  const QRect area = areaInSurface();
+  std::uint8_t* target = surfacePixel(area.topLeft());
+  const std::size_t row = std::size_t(picture.width) * 4;
+  if (picture.width == area.width() && picture.height == area.height()) {
+    for (int y = 0; y < picture.height; ++y) {
+      std::memcpy(target + std::ptrdiff_t(y) * sdlSurface_->pitch, picture.data.data() + y * row, row);
+    }
+  } else if (!scaler_.bgraToBgra(picture.data.data(), picture.width, picture.height, static_cast<int>(row), target,
+                                 sdlSurface_->pitch, area.width(), area.height())) {
+    return false;
+  }
+  clearOutside(area);
+  lastDrawnDirect_ = true;
+  clearedPixels_.clear();
+  update();
+  return true;
+}
+
 bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int height) {
   if (SdlRender == nullptr || data == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceSide ||
       height > kMaxSurfaceSide) {
     return false;
   }
-  // A picture larger than the area it fills is scaled down first: the
-  // renderer then converts and copies only what is shown.
-  const QSize area = drawnArea();
+  // A picture larger than the area it fills is scaled and converted in one
+  // pass straight into the surface's pixels: no texture upload, no second
+  // conversion and copy by the renderer.
+  const QRect area = areaInSurface();
   if (width > area.width() || height > area.height()) {
-    if (const std::uint8_t* scaled = scaler_.scale(data, width, height, area.width(), area.height())) {
-      data = scaled;
-      width = area.width();
-      height = area.height();
+    if (scaler_.i420ToBgra(data, width, height, surfacePixel(area.topLeft()), sdlSurface_->pitch, area.width(),
+                           area.height())) {
+      clearOutside(area);
+      lastDrawnDirect_ = true;
+      clearedPixels_.clear();
+      update();
+      return true;
     }
   }
   if (!ensureTexture(width, height)) return false;
@@ -157,6 +240,7 @@ bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int h
   SDL_RenderClear(SdlRender);
   SDL_RenderCopy(SdlRender, SdlTexture, nullptr, nullptr);
   SDL_RenderPresent(SdlRender);
+  lastDrawnDirect_ = false;
   update();
   return true;
 }
@@ -165,20 +249,33 @@ void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int widt
   if (width <= 0 || height <= 0 || i420.size() < i420Bytes(width, height)) {
     return;
   }
-  // A picture larger than the area it will fill is scaled down here, on the
-  // submitting thread: the GUI thread then only converts and copies what is
-  // shown, and only the small picture is copied across.
+  // A picture larger than the area it will fill is scaled and converted to
+  // the surface's pixels here, on the submitting thread: the GUI thread then
+  // only copies what is shown, and only the small picture crosses (by a
+  // swap of buffers, not a copy).
   bool fresh = false;
   {
     std::lock_guard lock(submitMutex_);
-    const QSize area(areaWidth_.load(), areaHeight_.load());
-    const std::uint8_t* scaled = nullptr;
-    if (width > area.width() || height > area.height()) {
-      scaled = submitScaler_.scale(i420.data(), width, height, area.width(), area.height());
+    const int aw = areaWidth_.load(), ah = areaHeight_.load();
+    MailboxPicture& picture = submitting_;
+    picture.tag = tag;
+    bool scaled = false;
+    if (width > aw || height > ah) {
+      picture.data.resize(std::size_t(aw) * std::size_t(ah) * 4);
+      scaled = submitScaler_.i420ToBgra(i420.data(), width, height, picture.data.data(), aw * 4, aw, ah);
     }
-    fresh = scaled != nullptr
-                ? mailbox_.put({scaled, i420Bytes(area.width(), area.height())}, area.width(), area.height(), tag)
-                : mailbox_.put(i420.first(i420Bytes(width, height)), width, height, tag);
+    if (scaled) {
+      picture.width = aw;
+      picture.height = ah;
+      picture.layout = MailboxPicture::Layout::Bgra32;
+    } else {
+      const auto bytes = i420.first(i420Bytes(width, height));
+      picture.data.assign(bytes.begin(), bytes.end());
+      picture.width = width;
+      picture.height = height;
+      picture.layout = MailboxPicture::Layout::I420;
+    }
+    fresh = mailbox_.put(picture);
   }
   if (!fresh) return;
   QPointer<VideoRenderView> self(this);
@@ -189,7 +286,7 @@ void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int widt
 
 void VideoRenderView::drawPending() {
   if (!mailbox_.take(current_)) return;
-  PresentFrameData(current_.data.data(), current_.width, current_.height);
+  presentPicture(current_);
   drawnTag_ = current_.tag;
 }
 
@@ -201,6 +298,12 @@ void VideoRenderView::setVideoAreaSize(int width, int height) {
 
 void VideoRenderView::cleanPlayer() {
   if (SdlRender == nullptr) return;
+  // A picture written into the surface has no texture to be drawn again
+  // from: keep its pixels for a later redraw of the last picture.
+  if (lastDrawnDirect_) {
+    const auto* pixels = static_cast<const std::uint8_t*>(sdlSurface_->pixels);
+    clearedPixels_.assign(pixels, pixels + std::size_t(sdlSurface_->h) * std::size_t(sdlSurface_->pitch));
+  }
   SDL_RenderClear(SdlRender);
   SDL_RenderPresent(SdlRender);
   update();
@@ -219,6 +322,7 @@ void VideoRenderView::quitPlayer() {
 VideoRenderView::Stats VideoRenderView::stats() const {
   Stats s = stats_;
   s.replaced = mailbox_.replacedCount();
+  s.texturesCreated += scaler_.setupsMade();
   return s;
 }
 
@@ -226,7 +330,7 @@ void VideoRenderView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   makeSurface();
   // A new surface starts black; show the last picture again at the new size.
-  if (!current_.data.empty() && !videoShouldStopRender) drawIntoSurface(current_.data.data(), current_.width, current_.height);
+  if (!current_.data.empty() && !videoShouldStopRender) drawIntoSurface(current_);
 }
 
 void VideoRenderView::paintEvent(QPaintEvent* /*event*/) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include "session/PictureMailbox.h"
 #include "session/PictureScaler.h"
@@ -59,7 +60,7 @@ class VideoRenderView : public QWidget {
     std::uint64_t replaced = 0;         // submitted pictures replaced by newer ones before drawing
     std::uint64_t droppedStopped = 0;   // dropped while rendering was stopped
     std::uint64_t droppedInvalid = 0;   // refused: bad size, missing planes or no texture
-    std::uint64_t texturesCreated = 0;  // streaming textures made (one per drawn size)
+    std::uint64_t texturesCreated = 0;  // drawing set-ups made, a texture or a scaler (one per drawn size)
   };
   Stats stats() const;
 
@@ -83,6 +84,13 @@ class VideoRenderView : public QWidget {
   void releaseSdl();
   bool ensureTexture(int width, int height);
   bool drawIntoSurface(const std::uint8_t* data, int width, int height);
+  bool drawIntoSurface(const MailboxPicture& picture);
+  void presentPicture(const MailboxPicture& picture);
+  bool takesPictures();
+  void countPresent(bool drawn);
+  QRect areaInSurface() const;
+  std::uint8_t* surfacePixel(QPoint at) const;
+  void clearOutside(const QRect& area);
   void applyVideoArea();
   QSize drawnArea() const;
   void drawPending();
@@ -99,12 +107,16 @@ class VideoRenderView : public QWidget {
   bool newPictureSincePaint_ = false;
   PictureMailbox mailbox_;
   PictureScaler scaler_;  // GUI thread
-  // The submitting thread's scaler and the drawn area it scales to.
+  // The last picture went straight into the surface (not through the texture).
+  bool lastDrawnDirect_ = false;
+  std::vector<std::uint8_t> clearedPixels_;  // the surface as it was before a clear
+  // The submitting thread's scaler, its picture buffer and the drawn area it scales to.
   std::mutex submitMutex_;
   PictureScaler submitScaler_;
+  MailboxPicture submitting_;
   std::atomic<int> areaWidth_{kMaxSurfaceSide};
   std::atomic<int> areaHeight_{kMaxSurfaceSide};
-  I420Picture current_;  // the last submitted picture, redrawn after a resize
+  MailboxPicture current_;  // the last submitted picture, redrawn after a resize
   Stats stats_;
   std::uint64_t drawnTag_ = 0;
   std::function<void(std::uint64_t)> paintedHandler_;
