@@ -73,7 +73,10 @@ struct ConnectOrder {
 
 }  // namespace
 
-void ThreadConnect1(tagAPP_CONNECT* conn) {
+namespace {
+
+// One connect attempt of the record, reporting its outcome.
+void runConnectAttempt(tagAPP_CONNECT* conn) {
   DeviceLayer& l = layer();
   {
     std::lock_guard connecting(conn->mtxConnect);
@@ -92,6 +95,11 @@ void ThreadConnect1(tagAPP_CONNECT* conn) {
       if (handle < 0) {
         const int32_t status =
             handle == ERROR_PPPP_DEVICE_NOT_ONLINE ? E_CONN_STATUS_OFFLINE : E_CONN_STATUS_TIMEOUT;
+        {
+          // A connect asked for once the failure is known is a new attempt.
+          std::lock_guard lock(l.tableMutex);
+          conn->bAttemptOver = true;
+        }
         reportStatus(order.did.c_str(), status, conn->nConnMode, l.env.pMsgUserData);
       } else {
         st_TZ_SessionInfo info{};
@@ -113,6 +121,27 @@ void ThreadConnect1(tagAPP_CONNECT* conn) {
                      l.env.pMsgUserData);
       }
     }
+  }
+}
+
+// Whether a connect came after the attempt had failed, while the record is
+// still filed (a closed record is not connected again). Table mutex held.
+bool takeConnectAgain(tagAPP_CONNECT* conn) {
+  const bool again = conn->bConnectAgain && findConnection(conn->szDID) == conn;
+  conn->bConnectAgain = false;
+  conn->bAttemptOver = false;
+  return again;
+}
+
+}  // namespace
+
+void ThreadConnect1(tagAPP_CONNECT* conn) {
+  DeviceLayer& l = layer();
+  bool again = true;
+  while (again) {
+    runConnectAttempt(conn);
+    std::lock_guard lock(l.tableMutex);
+    again = takeConnectAgain(conn);
   }
   // The last touch of the record: a closer waiting for this may free it at once.
   conn->bConnecting = 0;
@@ -194,7 +223,11 @@ int APP_connect(const char* pDID, const uint8_t* pKey, int nKeyLen, const tagAPP
       // at once, and the next APP_connect tries to start the thread again.
       result = ERROR_PPPP_FAIL_TO_CREATE_THREAD;
       reportFailure = true;
-    } else if (!conn->bConnecting) {
+    } else if (conn->bConnecting) {
+      // A running attempt covers this connect, unless it has already failed:
+      // then its thread makes one more attempt with the refreshed record.
+      if (conn->bAttemptOver) conn->bConnectAgain = true;
+    } else {
       conn->bConnecting = 1;
       ++l.connectThreads;
       if (!startThread([conn] { ThreadConnect1(conn); })) {

@@ -42,6 +42,10 @@ struct tagAPP_CONNECT {
   uint8_t nEncryMethodOfMsg = 0;
   uint8_t nEncryMethodOfAV = 0;
   std::atomic<uint8_t> bConnecting{0};
+  // Under the table mutex: the running connect has failed and is reporting
+  // it, and a connect asked for since then, which that thread runs next.
+  bool bAttemptOver = false;
+  bool bConnectAgain = false;
   int32_t nBufAV_curPos = 0;
   std::unique_ptr<uint8_t[]> pBufAV;
   std::unique_ptr<uint8_t[]> pRC4SendBuf;

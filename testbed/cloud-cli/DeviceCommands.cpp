@@ -52,7 +52,7 @@ constexpr const char* kSignedOutMessage = "the cloud closed the session (signed 
 // Runs the device-list refresh until every listed device has reported, or
 // nothing has arrived for a while (a device without information never
 // reports), or the time is up.
-RefreshOutcome fillRegistry(int timeoutSeconds) {
+RefreshOutcome fillRegistry(int timeoutSeconds, int settleSeconds) {
   auto& registry = model::CamerasManager::sharedInstance();
   auto outcome = std::make_shared<RefreshOutcome>();
   auto reported = std::make_shared<std::map<std::string, bool>>();
@@ -72,7 +72,7 @@ RefreshOutcome fillRegistry(int timeoutSeconds) {
         (*reported)[tag] = true;
         if (error) outcome->deviceErrors[tag] = error->message();
       });
-  const auto quiet = std::chrono::milliseconds(1500);
+  const auto quiet = std::chrono::seconds(settleSeconds);
   SignOutWatch watch;
   platform::mainQueue().runUntil(
       [&] {
@@ -185,7 +185,7 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
   }
   if (!cloud::Login::isLogin()) return refusal(out, "no open session");
 
-  const auto refreshed = fillRegistry(options.timeoutSeconds);
+  const auto refreshed = fillRegistry(options.timeoutSeconds, options.settleSeconds);
   if (refreshed.signedOut) return refusal(out, kSignedOutMessage);
   if (!refreshed.listed) return refusal(out, "no device list within the time");
   if (refreshed.listError) {

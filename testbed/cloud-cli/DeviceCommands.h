@@ -17,6 +17,10 @@ struct DeviceOptions {
   std::string playType = "p2p";   // local, upnp or p2p
   std::string direction;          // PTZ action: 10 up, 11 down, 8 left, 9 right
   int timeoutSeconds = 60;
+  // How long the registry fill waits on once nothing has arrived, for
+  // devices that have not reported yet (a device without information never
+  // does). A busy machine or cloud answers slower; tests widen it.
+  int settleSeconds = 5;
 };
 
 bool isDeviceCommand(std::string_view command);

@@ -27,8 +27,8 @@ using namespace camclient::cloud;
 
 const char* kUsage = R"(cloud-cli: talks to the cloud as the client does.
 
-Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] [--keychain-service NAME]
-                 [--verbose] COMMAND [options]
+Usage: cloud-cli [--deployment FILE] [--timeout SECONDS] [--settle SECONDS]
+                 [--keychain-service NAME] [--verbose] COMMAND [options]
 
 Commands:
   signin --username NAME [--password-file FILE]
@@ -48,6 +48,9 @@ Commands:
 
 Options:
   --timeout SECONDS  how long to wait for the cloud, 1 to 3600 (default 60)
+  --settle SECONDS   how long the device commands wait for devices that have
+                     not reported once the cloud has gone quiet, 1 to 3600
+                     (default 5; a device without information never reports)
   --verbose          the client's debug lines on standard error (requests,
                      HTTP statuses); without it only warnings and errors
 
@@ -109,7 +112,7 @@ std::optional<std::string> readPassword(const std::string& file) {
 }
 
 // Whole seconds from 1 to 3600, or none.
-std::optional<int> parseTimeout(const std::string& text) {
+std::optional<int> parseSeconds(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600) {
@@ -142,6 +145,12 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
       return argv[++i];
     };
+    auto secondsValue = [&] {
+      const std::string text = value();
+      const auto seconds = parseSeconds(text);
+      if (!seconds) throw std::invalid_argument(a + " wants whole seconds from 1 to 3600, not '" + text + "'");
+      return *seconds;
+    };
     try {
       if (a == "--help" || a == "-h") {
         std::fputs(kUsage, stderr);
@@ -149,10 +158,9 @@ int main(int argc, char** argv) {
       } else if (a == "--deployment") {
         deploymentFile = value();
       } else if (a == "--timeout") {
-        const std::string text = value();
-        const auto seconds = parseTimeout(text);
-        if (!seconds) throw std::invalid_argument("--timeout wants whole seconds from 1 to 3600, not '" + text + "'");
-        o.timeoutSeconds = *seconds;
+        o.timeoutSeconds = secondsValue();
+      } else if (a == "--settle") {
+        o.device.settleSeconds = secondsValue();
       } else if (a == "--verbose") {
         verbose = true;
       } else if (a == "--keychain-service") {

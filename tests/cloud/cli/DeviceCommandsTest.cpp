@@ -32,7 +32,10 @@ class DeviceCommandsTest : public CameraCloudTest {
                                      "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
                                      std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--deployment", deployment_,
                                      "--keychain-service", service_,
-                                     "--timeout", "30"};
+                                     "--timeout", "30",
+                                     // A loaded machine may answer a device's
+                                     // information seconds after the list.
+                                     "--settle", "10"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return fixtures::runProcess(argv);
   }
@@ -123,6 +126,7 @@ TEST_F(DeviceCommandsTest, ValuesTheCloudDoesNotDefineAreRefusedWithTheValidOnes
       {{"--timeout", "abc", "status"}, "--timeout wants whole seconds from 1 to 3600, not 'abc'"},
       {{"--timeout", "0", "status"}, "not '0'"},
       {{"--timeout", "-5", "status"}, "not '-5'"},
+      {{"--settle", "0", "devices"}, "--settle wants whole seconds from 1 to 3600, not '0'"},
       {{"ptz", "--device", "KRC-CAM-0001", "--direction", "12"},
        "--direction is one of 10 (up), 11 (down), 8 (left), 9 (right), not '12'"},
       {{"play", "--device", "KRC-CAM-0001", "--quality", "7"}, "--quality for KRC-CAM-0001 is one of 1 ("},

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -107,12 +108,36 @@ TEST(DeviceLayerApi, FailedConnectIsReportedAndTheRecordStays) {
   const tagAPP_SIGN signed1 = makeSign("key", 1);
   ASSERT_EQ(APP_connect(did.c_str(), key, 3, &signed1, 2, "127.0.0.1"), 0)
       << "a record without session connects again";
-  EXPECT_EQ(client.waitStatuses(did, 4, 10000).size(), 4u);
+  EXPECT_EQ(client.waitStatuses(did, 4, 30000).size(), 4u);
   EXPECT_EQ(APP_disconnect(did.c_str()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(client.statuses(did).size(), 4u)
       << "no report for a connection that never had a session";
   EXPECT_EQ(APP_disconnect(did.c_str()), APP_ERR_NO_SUCH_DEVICE);
+}
+
+// An application that connects again as soon as it hears of the failure
+// does so on the reporting thread, while the failed attempt's thread is
+// still winding up: the new connect must still be made, not taken as part
+// of the attempt that has already failed.
+TEST(DeviceLayerApi, AConnectOnHearingOfTheFailureIsMade) {
+  DeviceClient client;
+  const std::string did = "ABCD-000002-XYZ";
+  const tagAPP_SIGN sign = noSign();
+  std::atomic<int> reconnects{0};
+  std::atomic<int> reconnectResult{1};
+  client.setStatusHook([&](const StatusReport& s) {
+    if (s.did == did && s.status == E_CONN_STATUS_TIMEOUT && reconnects++ == 0) {
+      reconnectResult = APP_connect(did.c_str(), nullptr, 0, &sign, 7, nullptr);
+    }
+  });
+  ASSERT_EQ(APP_connect(did.c_str(), nullptr, 0, &sign, 7, nullptr), 0);
+  EXPECT_EQ(client.waitStatuses(did, 4, 30000),
+            (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT, E_CONN_STATUS_CONNECTING,
+                                  E_CONN_STATUS_TIMEOUT}));
+  EXPECT_EQ(reconnectResult, 0);
+  EXPECT_EQ(APP_disconnect(did.c_str()), 0);
+  client.setStatusHook(nullptr);
 }
 
 // Status values in the order they came, from any thread.

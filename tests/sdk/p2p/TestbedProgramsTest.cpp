@@ -238,7 +238,9 @@ TEST(TestbedPrograms, TheServersSwitchesCraftItsAnswers) {
 
 TEST(TestbedPrograms, TheRelayJoinsThePairForwardsAndClosesWhenIdle) {
   inOwnNetwork([] {
-    auto relay = startRelay("127.0.0.1:4100", {"--idle-close-ms", "600"});
+    // Idle long enough that the close cannot come while the test still
+    // drains what was forwarded, however slowly it is scheduled.
+    auto relay = startRelay("127.0.0.1:4100", {"--idle-close-ms", "5000"});
     const sockaddr_in control = testnet::ipv4Address("127.0.0.1", 4100);
     UdpSocket client("127.0.0.1");
     UdpSocket device("127.0.0.2");
@@ -260,30 +262,43 @@ TEST(TestbedPrograms, TheRelayJoinsThePairForwardsAndClosesWhenIdle) {
     PPPP_Proto_Send_RlyPkt(client.fd(), &relayPort, "vrl", 0, "CAM-3", 0, port.magicWord, 1);
     EXPECT_TRUE(drainMessages(client, 200).empty());
     PPPP_Proto_Send_RlyPkt(device.fd(), &relayPort, "vrl", 0, "CAM-3", 1, port.magicWord, 1);
+    // The relay sends the ready message again every 500 ms to a side it has
+    // not heard from yet, so a slow test may see it more than once.
     for (const UdpSocket* side : {&client, &device}) {
       const auto ready = ofType(drainMessages(*side, 200), MSG_RLY_RDY);
-      ASSERT_EQ(ready.size(), 1u);
-      EXPECT_EQ(ready[0].payload.size(), 88u);
-      EXPECT_STREQ(idOf(ready[0]).checkCode, "CAM-3");
-      EXPECT_TRUE(pppp::sameEndpoint(ready[0].from, relayPort));
+      ASSERT_FALSE(ready.empty());
+      for (const auto& r : ready) {
+        EXPECT_EQ(r.payload.size(), 88u);
+        EXPECT_STREQ(idOf(r).checkCode, "CAM-3");
+        EXPECT_TRUE(pppp::sameEndpoint(r.from, relayPort));
+      }
     }
     EXPECT_TRUE(drainMessages(stranger, 50).empty());
 
-    // Datagrams go across unchanged, from either side; a stranger's are dropped.
+    // Datagrams go across unchanged, from either side; a stranger's are
+    // dropped. Ready messages sent again before a side was heard are the
+    // relay's own, not forwarded datagrams.
     const std::vector<uint8_t> up{0xF1, MSG_ALIVE, 0, 0};
     const std::vector<uint8_t> down{1, 2, 3, 4, 5};
     ASSERT_TRUE(client.sendTo(relayPort, up));
     ASSERT_TRUE(device.sendTo(relayPort, down));
     ASSERT_TRUE(stranger.sendTo(relayPort, down));
-    auto atDevice = device.drain(200);
-    auto atClient = client.drain(200);
+    const auto forwarded = [](std::vector<testnet::Datagram> all) {
+      std::erase_if(all, [](const testnet::Datagram& d) {
+        const auto m = messageOf(d);
+        return m && m->type == MSG_RLY_RDY;
+      });
+      return all;
+    };
+    auto atDevice = forwarded(device.drain(200));
+    auto atClient = forwarded(client.drain(200));
     ASSERT_EQ(atDevice.size(), 1u);
     EXPECT_EQ(atDevice[0].bytes, up);
     ASSERT_EQ(atClient.size(), 1u);
     EXPECT_EQ(atClient[0].bytes, down);
 
     // Silence: both sides are told the relay closed.
-    const auto closed = relay->waitForEvent("closed", 3000);
+    const auto closed = relay->waitForEvent("closed", 30000);
     ASSERT_TRUE(closed);
     EXPECT_EQ((*closed)["relayed"], true);
     EXPECT_EQ((*closed)["forwarded"], 2);
