@@ -32,6 +32,7 @@
 #include "home/CameraListView.h"
 #include "home/HomeCounts.h"
 #include "home/KRResolutionView.h"
+#include "home/LocalFolders.h"
 #include "home/PtzControlView.h"
 #include "home/RecordTimeView.h"
 #include "home/HomeNotificationNames.h"
@@ -105,6 +106,13 @@ KRHomeVC::~KRHomeVC() {
 
 void KRHomeVC::initUI() {
   leftBackgroundView = makePanel(this, "leftBackgroundView", Qt::white);
+  sideTabView = new SideTabView(leftBackgroundView);
+  sideTabView->setObjectName(QStringLiteral("sideTabView"));
+  sideTabView->setAvator(guard_.wrap([this] { logOut(); }));
+  sideTabView->setLocalFile([](int choice) { revealLocalFolder(choice); });
+  // The groups' button waits until the multi-screen view is part of this
+  // window; the camera view is the only one.
+  sideTabView->quadScrBtn()->hide();
   listHeader_ = makePanel(this, "listHeader", QColor::fromRgbF(0.94f, 0.95f, 0.95f));
   deviceCountLabel = makeLabel(listHeader_, "deviceCountLabel", deviceCountValue(std::nullopt),
                                app::NSColorHex::colorWithRGB(0x263238), 12);
@@ -162,6 +170,7 @@ void KRHomeVC::placeViews() {
   const int h = height();
   const int right = kLeftWidth + kCenterWidth;
   leftBackgroundView->setGeometry(0, 0, kLeftWidth, h);
+  sideTabView->setGeometry(0, 0, kLeftWidth, h);
   listHeader_->setGeometry(kLeftWidth, 0, kCenterWidth, kHeaderHeight);
   deviceCountLabel->setGeometry(12, (kHeaderHeight - 15) / 2, kCenterWidth - 12, 15);
   centerBackgroundView->setGeometry(kLeftWidth, kHeaderHeight, kCenterWidth, h - kHeaderHeight);

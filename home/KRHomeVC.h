@@ -20,6 +20,7 @@
 #include "app/KRBaseVC.h"
 #include "home/BottomControlView.h"
 #include "home/KRCameraCell.h"
+#include "home/SideTabView.h"
 #include "home/VideoPlayerVC.h"
 #include "platform/lifetime_guard.h"
 #include "platform/notification_center.h"
@@ -151,6 +152,9 @@ class KRHomeVC : public app::KRBaseVC,
 
   // Screen.
   QWidget* leftBackgroundView = nullptr;
+  // The left column's buttons: the camera view, the account popover with
+  // sign-out, and the local folders of snapshots and recordings.
+  SideTabView* sideTabView = nullptr;
   QWidget* listHeader_ = nullptr;
   QWidget* centerBackgroundView = nullptr;
   QWidget* titleBar_ = nullptr;

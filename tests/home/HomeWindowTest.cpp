@@ -24,6 +24,7 @@
 #include "home/BottomControlView.h"
 #include "home/KRResolutionView.h"
 #include "home/RecordTimeView.h"
+#include "home/SideTabView.h"
 #include "session/CameraStatusManager.h"
 #include "home/VideoPlayerVC.h"
 #include "home/KRHomeVC.h"
@@ -229,9 +230,15 @@ TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCa
   EXPECT_TRUE(home().cameraIds().empty());
   EXPECT_FALSE(home().islogOut());
 
-  // Another account, without cameras.
+  // Another account, without cameras. Signed out from the side tab: the
+  // account popover's sign-out row, then the confirmation sheet.
   sim_.clearFaults();
-  home().logOutAction();
+  auto* side = find<camclient::home::SideTabView>("sideTabView");
+  side->avtorClick(side->avatorBtn());
+  ASSERT_NE(side->aboutMe(), nullptr);
+  side->aboutMe()->signOutButton()->click();
+  ASSERT_TRUE(waitFor([&] { return home().currentSheet() != nullptr; }));
+  home().currentSheet()->findChild<QAbstractButton*>("sheetFirstButton")->click();
   ASSERT_TRUE(waitFor([&] { return !window_->window()->isVisible(); }));
   addUser("bob@example.com", "another horse");
   ASSERT_EQ(signIn("bob@example.com", "another horse"), std::nullopt);
