@@ -14,6 +14,7 @@
 #include "sdk/pppp/PPPP_ConnectPlan.h"
 #include "sdk/tz/TZ_API.h"
 #include "testbed/camera-sim/CameraCommands.h"
+#include "testbed/camera-sim/ChannelBlocks.h"
 #include "testbed/camera-sim/PanTilt.h"
 #include "testbed/camera-sim/TalkWaveWriter.h"
 #include "testbed/p2p-common/EventLine.h"
@@ -113,11 +114,11 @@ class Watcher {
 
 // Reports a channel-1 block (decrypted, when the camera encrypts A/V) and
 // sends it back as it came.
-void echoBlock(int session, const CameraSetup& setup, std::vector<uint8_t>& block, int length,
-               uint8_t type) {
+void echoBlock(int session, const CameraSetup& setup, const std::vector<uint8_t>& block, uint8_t type) {
   const camsim::CameraConfig& config = setup.config;
+  const int length = static_cast<int>(block.size());
   const APPT_HEAD head = makeApptHead(static_cast<uint32_t>(length), type);
-  std::vector<uint8_t> plain(block.begin(), block.begin() + length);
+  std::vector<uint8_t> plain(block);
   if (config.encryptAv && !config.accessKey.empty()) {
     tz::device::Rc4State state{};
     const size_t n = std::min<size_t>(plain.size(), APP_RC4_BUF_SIZE);
@@ -136,7 +137,7 @@ void echoBlock(int session, const CameraSetup& setup, std::vector<uint8_t>& bloc
   line.print();
   std::vector<uint8_t> echo(sizeof head + static_cast<size_t>(length));
   std::memcpy(echo.data(), &head, sizeof head);
-  std::memcpy(echo.data() + sizeof head, block.data(), static_cast<size_t>(length));
+  if (length > 0) std::memcpy(echo.data() + sizeof head, block.data(), static_cast<size_t>(length));
   TZ_SendChannel(session, 1, echo.data(), static_cast<int>(echo.size()));
 }
 
@@ -165,7 +166,8 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
         }
       });
   std::vector<uint8_t> buffer(64 * 1024);
-  std::vector<uint8_t> block(MAX_AV_BUF);
+  std::vector<uint8_t> chunk(64 * 1024);
+  camsim::ChannelBlocks channelOne(MAX_AV_BUF);
   while (!watcher.stop()) {
     service.tick(nowMs());
     int length = static_cast<int>(buffer.size());
@@ -175,12 +177,16 @@ int serve(int session, const CameraSetup& setup, const CameraMedia& media, const
     // A read that finds nothing waiting does not tell of a closed session;
     // the buffer query does.
     if (const int state = TZ_GetP2PBufSizeUsed(session, 1); state < 0) return state;
-    while (TZ_CheckBufferSize(session, 1, 1) >= APPT_HEAD_SIZE) {
-      int blockLength = static_cast<int>(block.size());
-      uint8_t type = 0;
-      if (TZ_RecvChannel(session, 1, block.data(), &blockLength, 200, &type) != 0) break;
-      echoBlock(session, setup, block, blockLength, type);
+    // Channel 1 is read as a stream and cut into blocks here: a framed read
+    // gives up after its time budget and hands over a block cut short, which
+    // would lose the rest of it and read its data as the next head.
+    while (TZ_CheckBufferSize(session, 1, 1) > 0) {
+      int got = static_cast<int>(chunk.size());
+      const int rc = TZ_RecvChannel(session, 1, chunk.data(), &got, 0, nullptr);
+      if (got > 0) channelOne.append({chunk.data(), static_cast<size_t>(got)});
+      if (rc != 0 || got <= 0) break;
     }
+    while (auto whole = channelOne.next()) echoBlock(session, setup, whole->data, whole->type);
     if (length <= 0) {
       auto until = Clock::now() + kIdleRest;
       if (const auto due = service.nextDueMs()) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/Process.h"
 #include "sdk/device/APP_API.h"
 #include "session/RelayLocal.h"
 #include "session/RemoteTFRelay.h"
@@ -166,6 +167,49 @@ TEST_F(RelayTest, SdCardRelayCarries10MegabytesEachWayInOrder) {
   const auto off = camera(kCamera).waitForEvent("command", 10000, {{"code", 294}}, beforeStop);
   ASSERT_TRUE(off);
   EXPECT_EQ((*off)["payload"], "0000000000000000");
+}
+
+// Slows the loopback interface of the test's own network to `rate` while it
+// lives, so that a large packet's bytes arrive over a long stretch of time.
+class SlowLoopback {
+ public:
+  // A token bucket drops every packet larger than its burst, so loopback's
+  // packets are made small enough to pass it.
+  explicit SlowLoopback(const std::string& rate) {
+    const auto mtu = fixtures::runProcess({"ip", "link", "set", "dev", "lo", "mtu", "1500"});
+    const auto shaped =
+        fixtures::runProcess({"tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", rate, "burst", "4kb", "latency", "400ms"});
+    ok_ = mtu.exitCode == 0 && shaped.exitCode == 0;
+    why_ = mtu.err + shaped.err;
+  }
+  ~SlowLoopback() {
+    fixtures::runProcess({"tc", "qdisc", "del", "dev", "lo", "root"});
+    fixtures::runProcess({"ip", "link", "set", "dev", "lo", "mtu", "65536"});
+  }
+  SlowLoopback(const SlowLoopback&) = delete;
+  SlowLoopback& operator=(const SlowLoopback&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool ok_ = false;
+  std::string why_;
+};
+
+// At 2 Mbit/s a packet of one client read (up to 100 KiB) takes far longer to
+// arrive than a framed read of the camera waits; each must still come back
+// whole, in order and without a tail left behind.
+TEST_F(RelayTest, SdCardRelayCarriesPacketsThatArriveSlowlyWhole) {
+  RemoteTFRelay relay(kCamera);
+  ASSERT_TRUE(relay.isStillWorking());
+  SlowLoopback slow("2mbit");
+  if (!slow.ok()) GTEST_SKIP() << "loopback cannot be slowed: " << slow.why();
+  const auto bytes = patternBytes(256 << 10, 3);
+  const auto back = echoThrough(relay.localPort(), bytes);
+  ASSERT_EQ(back.size(), bytes.size());
+  EXPECT_TRUE(back == bytes) << "bytes came back changed or out of order";
+  EXPECT_EQ(relay.stats().malformedPackets.load(), 0u);
+  EXPECT_EQ(relay.stats().oversizePackets.load(), 0u);
 }
 
 TEST_F(RelayTest, SixClientsAtOnceEachGetOnlyTheirOwnBytesAndASeventhIsRefused) {
