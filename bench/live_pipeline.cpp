@@ -92,10 +92,10 @@ double decodeMsPerPicture(const std::filesystem::path& clip) {
 
 Stream makeStream(const char* name, int width, int height, int bitRate) {
   Stream s{name, {}, {}, 0, 0, 0};
-  test::VideoClipSpec spec = test::videoClipSpec(test::VideoCodecKind::H264, width, height, kSeconds * kFps, 2 * kFps);
-  spec.bitRate = bitRate;
-  spec.filter = "noise=alls=10:allf=t";
-  s.clip = test::MediaClips::shared().video(spec);
+  test::VideoClipSpec clipSettings = test::videoClipSpec(test::VideoCodecKind::H264, width, height, kSeconds * kFps, 2 * kFps);
+  clipSettings.bitRate = bitRate;
+  clipSettings.filter = "noise=alls=10:allf=t";
+  s.clip = test::MediaClips::shared().video(clipSettings);
   test::ToneClipSpec tone;
   tone.sampleRate = 16000;
   tone.seconds = kSeconds;

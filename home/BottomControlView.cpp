@@ -12,7 +12,7 @@ namespace {
 constexpr int kStripHeight = 48;
 constexpr int kButtonSide = 24;
 
-struct ButtonSpec {
+struct ButtonPlace {
   const char* normalIcon;
   const char* selectedIcon;
   bool fromLeft;  // the offset is from the strip's left edge, else its right
@@ -20,7 +20,7 @@ struct ButtonSpec {
 };
 
 // By tag.
-constexpr std::array<ButtonSpec, BottomControlView::kButtonCount> kButtons{{
+constexpr std::array<ButtonPlace, BottomControlView::kButtonCount> kButtons{{
     {"icon_speaker-on_dark_", "icon_speaker-off_dark_", false, 80},
     {"icon_screenshots_dark_", "icon_screenshots_dark_", false, 135},
     {"icon_stop_dark_", "icon_play_dark_", true, 25},
@@ -105,8 +105,8 @@ void BottomControlView::placeButtons() {
   const int stripWidth = playControlView_->width();
   const int top = (kStripHeight - kButtonSide) / 2;
   for (std::size_t i = 0; i < kButtonCount; ++i) {
-    const ButtonSpec& spec = kButtons[i];
-    const int left = spec.fromLeft ? spec.offset : stripWidth - spec.offset - kButtonSide;
+    const ButtonPlace& place = kButtons[i];
+    const int left = place.fromLeft ? place.offset : stripWidth - place.offset - kButtonSide;
     btnArray_[i]->move(left, top);
   }
 }

@@ -15,7 +15,7 @@ constexpr int kArrowSide = 28;
 constexpr int kArrowInset = 5;
 constexpr double kArrowRadius = 14;
 
-struct ArrowSpec {
+struct ArrowPlace {
   const char* name;
   const char* normalImage;
   const char* highlightImage;
@@ -23,7 +23,7 @@ struct ArrowSpec {
 };
 
 // By tag.
-constexpr std::array<ArrowSpec, 4> kArrows{{
+constexpr std::array<ArrowPlace, 4> kArrows{{
     {"up", "icon_direction_up_light_", "icon_direction_up_color_", "10"},
     {"left", "icon_direction_left_light_", "icon_direction_left_color_", "8"},
     {"down", "icon_direction_down_light_", "icon_direction_down_color_", "11"},

@@ -83,7 +83,7 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
   }
   std::vector<std::string> accountIds() const {
     std::vector<std::string> ids;
-    for (const auto& spec : specs()) ids.push_back(spec.did);
+    for (const auto& planned : testCameras()) ids.push_back(planned.did);
     return ids;
   }
   void clickRow(int row) {
@@ -105,9 +105,9 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
 };
 
 TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
-  ASSERT_TRUE(waitForRows(specs().size())) << transcripts();
+  ASSERT_TRUE(waitForRows(testCameras().size())) << transcripts();
   EXPECT_EQ(home().cameraIds(), accountIds()) << "rows in the registry's order";
-  EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(), QString("%1 device").arg(specs().size()));
+  EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(), QString("%1 device").arg(testCameras().size()));
 
   // Columns and bars.
   struct Size {
@@ -176,7 +176,7 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
 }
 
 TEST_F(HomeWindowTest, SelectionFollowsTheCameraByIdAcrossARefresh) {
-  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitForRows(testCameras().size()));
   ASSERT_TRUE(waitFor([&] { return home().selectedCameraId() == kFirst; })) << transcripts();
   clickRow(2);
   const std::string chosen = accountIds().at(2);
@@ -202,7 +202,7 @@ TEST_F(HomeWindowTest, SelectionFollowsTheCameraByIdAcrossARefresh) {
 }
 
 TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCameras) {
-  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitForRows(testCameras().size()));
   ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; })) << transcripts();
 
   // Signed in elsewhere: the server's text in a sheet, sign-out on confirm.
@@ -256,12 +256,12 @@ TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCa
   ASSERT_TRUE(waitFor([&] { return !window_->window()->isVisible(); }));
   ASSERT_EQ(signIn(), std::nullopt);
   window_->showWindow();
-  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitForRows(testCameras().size()));
   EXPECT_EQ(home().cameraIds(), accountIds());
 }
 
 TEST_F(HomeWindowTest, NetworkLossDisconnectsEveryCameraAndRecoveryReconnectsThem) {
-  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitForRows(testCameras().size()));
   ASSERT_TRUE(waitFor([&] { return home().networkMonitorBegin(); })) << "no starting report";
   ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; })) << transcripts();
 
@@ -278,7 +278,7 @@ TEST_F(HomeWindowTest, NetworkLossDisconnectsEveryCameraAndRecoveryReconnectsThe
   fixtures::mustRun({"ip", "link", "set", "wan1", "down"});
   ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kDisconnected; }))
       << manager().statusForCamera(kFirst);
-  for (const auto& spec : specs()) EXPECT_NE(manager().statusForCamera(spec.did), kConnected) << spec.did;
+  for (const auto& planned : testCameras()) EXPECT_NE(manager().statusForCamera(planned.did), kConnected) << planned.did;
 
   // It comes back: start-up again, then the cameras reconnect.
   sim_.clearRequests();
@@ -311,7 +311,7 @@ int pictureCount(const std::filesystem::path& file) {
 
 TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRecording) {
   using camclient::home::BottomControlView;
-  ASSERT_TRUE(waitForRows(specs().size()));
+  ASSERT_TRUE(waitForRows(testCameras().size()));
   ASSERT_TRUE(waitFor([&] { return home().player()->haveVideoOut(); })) << transcripts();
   auto* bar = find<BottomControlView>("controlView");
   auto* timer = find<camclient::home::RecordTimeView>("timeView");

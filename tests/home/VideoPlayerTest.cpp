@@ -45,7 +45,7 @@ const std::string kQuadrantFilter =
     "drawbox=x=0:y=ih/2:w=iw/2:h=ih/2:color=0x0000FF:t=fill,"
     "drawbox=x=iw/2:y=ih/2:w=iw/2:h=ih/2:color=0xFFFFFF:t=fill";
 
-std::vector<sessiontest::CameraSpec> playerCameras() {
+std::vector<sessiontest::TestCamera> playerCameras() {
   camclient::test::ToneClipSpec tone;
   tone.sampleRate = 8000;
   tone.frequency = kToneHz;
@@ -148,9 +148,9 @@ class VideoPlayerTest : public sessiontest::SessionTestBed {
     app::UserProfileManager::resetInstance();
     session::CameraStatusManager::shareInstance().loadCameraStatus();
     manager().loadCameras();
-    for (const auto& spec : specs()) manager().connectWithCameraID(spec.did);
-    for (const auto& spec : specs())
-      ASSERT_TRUE(waitForStatus(spec.did, CameraConnectionStatusConnected)) << spec.did << "\n" << transcripts();
+    for (const auto& planned : testCameras()) manager().connectWithCameraID(planned.did);
+    for (const auto& planned : testCameras())
+      ASSERT_TRUE(waitForStatus(planned.did, CameraConnectionStatusConnected)) << planned.did << "\n" << transcripts();
   }
 
   void TearDown() override {

@@ -38,20 +38,20 @@ const std::vector<LiveCamera>& liveCameras() {
   return cameras;
 }
 
-std::vector<sessiontest::CameraSpec> quadCameras() {
-  std::vector<sessiontest::CameraSpec> specs;
+std::vector<sessiontest::TestCamera> quadCameras() {
+  std::vector<sessiontest::TestCamera> planned;
   int n = 0;
   for (const auto& camera : liveCameras()) {
     char colour[16];
     std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", camera.colour.red(), camera.colour.green(),
                   camera.colour.blue());
-    specs.push_back({.did = camera.did,
+    planned.push_back({.did = camera.did,
                      .cloudKey = "ak-quad-" + std::to_string(++n),
                      .width = 320,
                      .height = 240,
                      .videoFilter = std::string("drawbox=x=0:y=0:w=iw:h=ih:color=") + colour + ":t=fill"});
   }
-  return specs;
+  return planned;
 }
 
 class QuadLiveTest : public sessiontest::SessionTestBed {

@@ -80,15 +80,15 @@ class ConnectionManagerTest : public SessionTestBed {
  protected:
   void loadAndConnectAll() {
     manager().loadCameras();
-    for (const auto& spec : specs()) {
-      EXPECT_EQ(manager().statusForCamera(spec.did), CameraConnectionStatusNotConnected) << spec.did;
-      manager().connectWithCameraID(spec.did);
+    for (const auto& planned : testCameras()) {
+      EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNotConnected) << planned.did;
+      manager().connectWithCameraID(planned.did);
     }
   }
   std::vector<std::string> simulated() const {
     std::vector<std::string> ids;
-    for (const auto& spec : specs()) {
-      if (spec.simulated) ids.push_back(spec.did);
+    for (const auto& planned : testCameras()) {
+      if (planned.simulated) ids.push_back(planned.did);
     }
     return ids;
   }
@@ -129,10 +129,10 @@ TEST_F(ConnectionManagerTest, FourCamerasConnectAndObserversGetEachCamerasOwnDat
   }
   {
     std::lock_guard lock(recorder->mutex);
-    for (const auto& spec : specs()) {
-      if (!spec.simulated) continue;
-      EXPECT_EQ(recorder->pictureSizes[spec.did], (std::set<std::pair<int, int>>{{spec.width, spec.height}}))
-          << "packets of " << spec.did << " carry another camera's pictures";
+    for (const auto& planned : testCameras()) {
+      if (!planned.simulated) continue;
+      EXPECT_EQ(recorder->pictureSizes[planned.did], (std::set<std::pair<int, int>>{{planned.width, planned.height}}))
+          << "packets of " << planned.did << " carry another camera's pictures";
     }
     EXPECT_EQ(recorder->packets.count(kOffline), 0u);
   }
@@ -171,7 +171,7 @@ TEST_F(ConnectionManagerTest, SignOutFreesEveryRecordAndObserver) {
 
   manager().Clean();
   EXPECT_TRUE(manager().cameraList().empty());
-  for (const auto& spec : specs()) EXPECT_EQ(manager().statusForCamera(spec.did), CameraConnectionStatusNone);
+  for (const auto& planned : testCameras()) EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNone);
   const int after = recorder->calls.load();
   EXPECT_EQ(recorder.use_count(), 1) << "the tables still hold the observer's blocks";
   for (const auto& did : simulated()) {

@@ -23,11 +23,11 @@ using namespace camclient::test;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::uint8_t> tonePcm(int rate, int frequency, double seconds) {
-  ToneClipSpec spec;
-  spec.sampleRate = rate;
-  spec.frequency = frequency;
-  spec.seconds = seconds;
-  return readFileBytes(MediaClips::shared().pcmTone(spec));
+  ToneClipSpec toneSettings;
+  toneSettings.sampleRate = rate;
+  toneSettings.frequency = frequency;
+  toneSettings.seconds = seconds;
+  return readFileBytes(MediaClips::shared().pcmTone(toneSettings));
 }
 
 // Plays the PCM in blocks of blockBytes, then waits until the source has

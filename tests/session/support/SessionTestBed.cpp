@@ -11,7 +11,7 @@ namespace sessiontest {
 
 using nlohmann::json;
 
-std::vector<CameraSpec> defaultCameras() {
+std::vector<TestCamera> defaultCameras() {
   return {
       {.did = "SESS-000001-AAAAA", .cloudKey = "ak-one-1111", .width = 160, .height = 120},
       {.did = "SESS-000002-BBBBB", .cloudKey = "ak-two-2222", .width = 176, .height = 144},
@@ -23,10 +23,10 @@ std::vector<CameraSpec> defaultCameras() {
   };
 }
 
-PlannedCameras::PlannedCameras(std::vector<CameraSpec> cameras, std::string user)
-    : specs_(std::move(cameras)), user_(std::move(user)) {
+PlannedCameras::PlannedCameras(std::vector<TestCamera> cameras, std::string user)
+    : testCameras_(std::move(cameras)), user_(std::move(user)) {
   json devices = json::array();
-  for (const auto& c : specs_) {
+  for (const auto& c : testCameras_) {
     const int port = fixtures::unusedLoopbackPort();
     probePorts_[c.did] = port;
     json capability = {{"qualities", "1:HD,2:SD"}, {"mic", true}};
@@ -56,7 +56,7 @@ PlannedCameras::PlannedCameras(std::vector<CameraSpec> cameras, std::string user
                          {"devices", devices}}})}};
 }
 
-SessionTestBed::SessionTestBed(std::vector<CameraSpec> cameras, std::string user)
+SessionTestBed::SessionTestBed(std::vector<TestCamera> cameras, std::string user)
     : PlannedCameras(std::move(cameras), std::move(user)), camclient::cloud::testing::CameraCloudTest(cameraSet_) {}
 
 SessionTestBed::~SessionTestBed() = default;
@@ -66,14 +66,14 @@ void SessionTestBed::SetUp() {
   ASSERT_EQ(signIn(user_), std::nullopt);
   refresh(completeRefreshReports(cameraSet_));
   server_ = testbed::startServer(devicetest::kServers);
-  for (const auto& spec : specs_) {
-    if (!spec.simulated) continue;
+  for (const auto& planned : testCameras_) {
+    if (!planned.simulated) continue;
     Running running;
-    running.spec = spec;
-    running.probePort = probePorts_.at(spec.did);
-    running.keyFile = std::make_unique<devicetest::SecretFile>(spec.cameraKey.empty() ? spec.cloudKey : spec.cameraKey);
-    cameras_.emplace(spec.did, std::move(running));
-    startCamera(spec.did);
+    running.setup = planned;
+    running.probePort = probePorts_.at(planned.did);
+    running.keyFile = std::make_unique<devicetest::SecretFile>(planned.cameraKey.empty() ? planned.cloudKey : planned.cameraKey);
+    cameras_.emplace(planned.did, std::move(running));
+    startCamera(planned.did);
   }
 }
 
@@ -116,16 +116,16 @@ void SessionTestBed::stopCamera(const std::string& did) {
 void SessionTestBed::startCamera(const std::string& did) {
   auto& running = cameras_.at(did);
   camclient::test::VideoClipSpec clip;
-  clip.width = running.spec.width;
-  clip.height = running.spec.height;
+  clip.width = running.setup.width;
+  clip.height = running.setup.height;
   clip.fps = 25;
   clip.frames = 50;
   clip.keyInterval = 10;
-  clip.filter = running.spec.videoFilter;
+  clip.filter = running.setup.videoFilter;
   const std::string video = camclient::test::MediaClips::shared().video(clip).string();
   std::vector<std::string> args{"--video", "1=" + video, "--probe-listen",
                                 "127.0.0.1:" + std::to_string(running.probePort)};
-  args.insert(args.end(), running.spec.cameraArgs.begin(), running.spec.cameraArgs.end());
+  args.insert(args.end(), running.setup.cameraArgs.begin(), running.setup.cameraArgs.end());
   running.process = devicetest::startCamera(*server_, did, *running.keyFile, std::move(args));
 }
 

@@ -20,7 +20,7 @@
 
 namespace sessiontest {
 
-struct CameraSpec {
+struct TestCamera {
   std::string did = {};
   std::string type = "1";
   int onlineStatus = 2;
@@ -39,13 +39,13 @@ struct CameraSpec {
 // The cameras of the default account: four online cameras with distinct
 // picture sizes (one without private stream), an offline and a hibernating
 // camera, and a doorbell.
-std::vector<CameraSpec> defaultCameras();
+std::vector<TestCamera> defaultCameras();
 
 // The cameras with the probe port each gets and the cloud's camera set
 // for them; made before the simulated cloud, which starts with the set.
 struct PlannedCameras {
-  PlannedCameras(std::vector<CameraSpec> cameras, std::string user);
-  std::vector<CameraSpec> specs_;
+  PlannedCameras(std::vector<TestCamera> cameras, std::string user);
+  std::vector<TestCamera> testCameras_;
   std::string user_;  // the account they belong to
   std::map<std::string, int> probePorts_;
   nlohmann::json cameraSet_;
@@ -55,7 +55,7 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
  protected:
   // A user of its own keeps the per-user folders apart from those of tests
   // that run beside this one under the same home folder.
-  explicit SessionTestBed(std::vector<CameraSpec> cameras = defaultCameras(),
+  explicit SessionTestBed(std::vector<TestCamera> cameras = defaultCameras(),
                           std::string user = camclient::cloud::testing::kUser);
   ~SessionTestBed() override;
 
@@ -80,14 +80,14 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
   // Stops the camera's process / starts it again.
   void stopCamera(const std::string& did);
   void startCamera(const std::string& did);
-  const std::vector<CameraSpec>& specs() const { return specs_; }
+  const std::vector<TestCamera>& testCameras() const { return testCameras_; }
   std::string transcripts() const;
 
   std::unique_ptr<testbed::TestbedProcess> server_;
 
  private:
   struct Running {
-    CameraSpec spec;
+    TestCamera setup;
     int probePort = 0;
     std::unique_ptr<devicetest::SecretFile> keyFile;
     std::unique_ptr<testbed::TestbedProcess> process;
