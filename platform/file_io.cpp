@@ -66,7 +66,11 @@ bool writeAtomically(const fs::path& file, std::string_view bytes, std::string& 
                      mode_t folderMode) {
   const fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   if (!makeFolders(dir, folderMode, error)) return false;
-  std::string pattern = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+  // Built up piece by piece: GCC 12 warns wrongly (-Wrestrict) of `"." + name` here.
+  std::string tempName = ".";
+  tempName += file.filename().string();
+  tempName += ".XXXXXX";
+  std::string pattern = (dir / tempName).string();
   const int fd = ::mkstemp(pattern.data());  // mode 0600
   if (fd < 0) {
     error = errnoText("cannot make a temporary file in", dir);
