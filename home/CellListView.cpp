@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 namespace camclient::home {
 
@@ -30,9 +31,14 @@ void CellListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
   QWidget& cell = cellFor(index);
   if (cell.size() != option.rect.size()) cell.resize(option.rect.size());
-  painter->save();
-  cell.render(painter, option.rect.topLeft(), QRegion(), QWidget::DrawChildren);
-  painter->restore();
+  // Drawn through a picture of the row: rendering the cell straight into the
+  // view's painter placed its parts off by the view's own offset.
+  const qreal ratio = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+  QPixmap row(option.rect.size() * ratio);
+  row.setDevicePixelRatio(ratio);
+  row.fill(Qt::transparent);
+  cell.render(&row, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter->drawPixmap(option.rect.topLeft(), row);
 }
 
 QSize CellListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
