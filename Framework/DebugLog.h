@@ -18,7 +18,8 @@ std::string debugLogText(std::string_view filePath, std::string_view function, u
 void writeDebugLog(std::string_view text);
 
 template <class T>
-void printDebugLog(const T& message, std::string_view filePath, std::string_view function, unsigned line) {
+void printDebugLog(const T& message, std::string_view filePath, std::string_view function,
+                   unsigned line) {
   std::ostringstream text;
   text << message;
   writeDebugLog(debugLogText(filePath, function, line, text.str()));
@@ -27,4 +28,5 @@ void printDebugLog(const T& message, std::string_view filePath, std::string_view
 }  // namespace camclient::cloud
 
 // printDebugLog with the calling file, function and line.
-#define CAMCLIENT_DEBUG_LOG(message) ::camclient::cloud::printDebugLog((message), __FILE__, __func__, __LINE__)
+#define CAMCLIENT_DEBUG_LOG(message) \
+  ::camclient::cloud::printDebugLog((message), __FILE__, __func__, __LINE__)

@@ -8,19 +8,20 @@
 // with exactly one call. The platform's client sends POST and HEAD; a request
 // of another method fails at once with kUnsupportedMethodCode.
 
-#include "Framework/NetRequest.h"
-#include "Framework/ResponseEnvelope.h"
-
 #include <atomic>
 #include <chrono>
 #include <functional>
+
+#include "Framework/NetRequest.h"
+#include "Framework/ResponseEnvelope.h"
 
 namespace camclient::cloud {
 
 // Failure codes of the session's own (transport failures carry the HTTP
 // client's code).
-inline constexpr std::int64_t kAnswerNotJsonCode = -1016;    // an answer whose body is not JSON
-inline constexpr std::int64_t kUnsupportedMethodCode = -1002;  // a method the HTTP client cannot send
+inline constexpr std::int64_t kAnswerNotJsonCode = -1016;  // an answer whose body is not JSON
+inline constexpr std::int64_t kUnsupportedMethodCode =
+    -1002;  // a method the HTTP client cannot send
 
 class HttpSession {
  public:

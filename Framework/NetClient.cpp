@@ -1,9 +1,9 @@
 #include "Framework/NetClient.h"
 
-#include "Framework/HttpSession.h"
-#include "Framework/DebugLog.h"
-
 #include <map>
+
+#include "Framework/DebugLog.h"
+#include "Framework/HttpSession.h"
 
 namespace camclient::cloud {
 namespace {
@@ -15,7 +15,8 @@ std::string scalarText(const nlohmann::json& v) {
   return v.dump();
 }
 
-void encodeInto(const std::string& key, const nlohmann::json& value, std::vector<std::string>& pairs) {
+void encodeInto(const std::string& key, const nlohmann::json& value,
+                std::vector<std::string>& pairs) {
   if (value.is_object()) {
     std::map<std::string, const nlohmann::json*> sorted;
     for (const auto& [k, v] : value.items()) sorted.emplace(k, &v);
@@ -23,7 +24,8 @@ void encodeInto(const std::string& key, const nlohmann::json& value, std::vector
   } else if (value.is_array()) {
     for (const auto& v : value) encodeInto(key + "[]", v, pairs);
   } else {
-    pairs.push_back(percentEncodeUnreserved(key) + "=" + percentEncodeUnreserved(scalarText(value)));
+    pairs.push_back(percentEncodeUnreserved(key) + "=" +
+                    percentEncodeUnreserved(scalarText(value)));
   }
 }
 
@@ -50,9 +52,11 @@ RequestResult NetClient::handle(const HttpAnswer& answer) {
   const auto& json = std::get<nlohmann::json>(answer.body);
   if (json.is_object()) {
     const auto status = json.find("status");
-    if (status != json.end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
+    if (status != json.end() && status->is_string() &&
+        status->get_ref<const std::string&>() == "ok") {
       const auto result = json.find("result");
-      return {result == json.end() ? std::optional<nlohmann::json>() : std::optional<nlohmann::json>(*result)};
+      return {result == json.end() ? std::optional<nlohmann::json>()
+                                   : std::optional<nlohmann::json>(*result)};
     }
     const auto error = json.find("error");
     if (error != json.end() && error->is_object()) {
@@ -74,21 +78,24 @@ void NetClient::postRequest(const std::string& url, const std::optional<nlohmann
   send("POST", url, parameters ? formEncode(*parameters) : std::string(), std::move(completion));
 }
 
-void NetClient::send(std::string method, std::string url, std::optional<std::string> body, Completion completion) {
+void NetClient::send(std::string method, std::string url, std::optional<std::string> body,
+                     Completion completion) {
   NetRequest request;
   request.method = method;
   request.url = url;
   request.body = std::move(body);
   if (request.body) request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   std::string line = method + " " + url;
-  afManager_->send(std::move(request), [line = std::move(line), completion = std::move(completion)](HttpAnswer answer) {
-    if (const auto* failure = std::get_if<HttpFailure>(&answer.body)) {
-      CAMCLIENT_DEBUG_LOG(line + " failed: " + std::to_string(failure->code) + " \"" + failure->description + "\"");
-    } else {
-      CAMCLIENT_DEBUG_LOG(line);
-    }
-    completion(handle(answer));
-  });
+  afManager_->send(std::move(request),
+                   [line = std::move(line), completion = std::move(completion)](HttpAnswer answer) {
+                     if (const auto* failure = std::get_if<HttpFailure>(&answer.body)) {
+                       CAMCLIENT_DEBUG_LOG(line + " failed: " + std::to_string(failure->code) +
+                                           " \"" + failure->description + "\"");
+                     } else {
+                       CAMCLIENT_DEBUG_LOG(line);
+                     }
+                     completion(handle(answer));
+                   });
 }
 
 }  // namespace camclient::cloud

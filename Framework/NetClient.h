@@ -5,16 +5,15 @@
 // nested "error" object, and an answer it does not recognise counts as success
 // carrying the whole value. Nothing in the application uses it.
 
-#include "Framework/ErrorModel.h"
-#include "Framework/ResponseEnvelope.h"
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "Framework/ErrorModel.h"
+#include "Framework/ResponseEnvelope.h"
 
 namespace camclient::cloud {
 
@@ -40,8 +39,10 @@ class NetClient {
 
   const std::shared_ptr<HttpSession>& afManager() const { return afManager_; }
 
-  void getRequest(const std::string& url, const std::optional<nlohmann::json>& parameters, Completion completion);
-  void postRequest(const std::string& url, const std::optional<nlohmann::json>& parameters, Completion completion);
+  void getRequest(const std::string& url, const std::optional<nlohmann::json>& parameters,
+                  Completion completion);
+  void postRequest(const std::string& url, const std::optional<nlohmann::json>& parameters,
+                   Completion completion);
 
   static RequestResult handle(const HttpAnswer& answer);
   // Form encoding of a parameter object: keys sorted, nested objects as
@@ -49,7 +50,8 @@ class NetClient {
   static std::string formEncode(const nlohmann::json& parameters);
 
  private:
-  void send(std::string method, std::string url, std::optional<std::string> body, Completion completion);
+  void send(std::string method, std::string url, std::optional<std::string> body,
+            Completion completion);
 
   const std::shared_ptr<HttpSession> afManager_;
 };

@@ -5,11 +5,10 @@
 // and body.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace camclient::cloud {
 
@@ -23,7 +22,7 @@ struct NetRequest {
   HeaderMap headers;
 
   struct SignedPart {
-    std::string path;                // the service path, such as "v1/signin"
+    std::string path;  // the service path, such as "v1/signin"
     std::optional<QueryMap> query;
   };
   std::optional<SignedPart> signature;  // set on signed requests

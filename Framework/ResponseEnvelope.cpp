@@ -2,17 +2,21 @@
 
 namespace camclient::cloud {
 
-ErrorModel unmappableResultError() { return ErrorModel(kNoErrorCode, std::string(kServerModelIsNil)); }
+ErrorModel unmappableResultError() {
+  return ErrorModel(kNoErrorCode, std::string(kServerModelIsNil));
+}
 
 Envelope Envelope::from(const HttpAnswer& answer) {
   if (const auto* failure = std::get_if<HttpFailure>(&answer.body)) {
     return {ErrorModel(failure->code, failure->description), std::nullopt};
   }
   const auto& json = std::get<nlohmann::json>(answer.body);
-  if (!json.is_object()) return {ErrorModel(kNoErrorCode, std::string(kServerModelIsNil)), std::nullopt};
+  if (!json.is_object())
+    return {ErrorModel(kNoErrorCode, std::string(kServerModelIsNil)), std::nullopt};
 
   const auto status = json.find("status");
-  if (status != json.end() && status->is_string() && status->get_ref<const std::string&>() == "ok") {
+  if (status != json.end() && status->is_string() &&
+      status->get_ref<const std::string&>() == "ok") {
     const auto result = json.find("result");
     if (result == json.end()) return {};
     return {std::nullopt, *result};
@@ -32,7 +36,8 @@ ErrorModel errorFromObject(const nlohmann::json& json) {
     }
   }
   std::optional<std::string> message;
-  if (const auto m = json.find("message"); m != json.end() && m->is_string()) message = m->get<std::string>();
+  if (const auto m = json.find("message"); m != json.end() && m->is_string())
+    message = m->get<std::string>();
   return ErrorModel(code, std::move(message));
 }
 

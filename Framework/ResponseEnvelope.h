@@ -4,16 +4,15 @@
 // transport failure) into a model, a list of models, an ErrorModel, or
 // neither.
 
-#include "Framework/ErrorModel.h"
-#include "model/ResultModel.h"
-
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "Framework/ErrorModel.h"
+#include "model/ResultModel.h"
 
 namespace camclient::cloud {
 
@@ -26,7 +25,7 @@ struct HttpFailure {
 
 // One answer as the HTTP client hands it over.
 struct HttpAnswer {
-  std::optional<long> status;                       // when an HTTP response arrived
+  std::optional<long> status;                      // when an HTTP response arrived
   std::variant<HttpFailure, nlohmann::json> body;  // parsed JSON (any value) or the failure
 };
 

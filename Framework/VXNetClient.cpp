@@ -1,14 +1,14 @@
 #include "Framework/VXNetClient.h"
 
-#include "Framework/HttpSession.h"
 #include "Framework/DebugLog.h"
+#include "Framework/HttpSession.h"
 #include "model/helpers/Timestamps.h"
-
 
 namespace camclient::cloud {
 
 VXNetClient::VXNetClient()
-    : afManager_(std::make_shared<HttpSession>()), httpHeaders_{{"Accept-Language", "en-US;q=1.0"}} {}
+    : afManager_(std::make_shared<HttpSession>()),
+      httpHeaders_{{"Accept-Language", "en-US;q=1.0"}} {}
 
 VXNetClient::~VXNetClient() = default;
 
@@ -34,10 +34,11 @@ NetRequest VXNetClient::makeRequest(std::string method, std::string url,
 
 void VXNetClient::getRequest(std::string url, const std::optional<nlohmann::json>& parameters,
                              PlainCompletion completion) {
-  getRequest<model::ResultModel>(std::move(url), parameters,
-                                 [completion = std::move(completion)](auto, std::optional<ErrorModel> error) {
-                                   completion(std::move(error));
-                                 });
+  getRequest<model::ResultModel>(
+      std::move(url), parameters,
+      [completion = std::move(completion)](auto, std::optional<ErrorModel> error) {
+        completion(std::move(error));
+      });
 }
 
 void VXNetClient::postRequest(std::string url, const std::optional<nlohmann::json>& parameters,
@@ -46,10 +47,10 @@ void VXNetClient::postRequest(std::string url, const std::optional<nlohmann::jso
 }
 
 void VXNetClient::postRequest(NetRequest request, PlainCompletion completion) {
-  postRequest<model::ResultModel>(std::move(request),
-                                  [completion = std::move(completion)](auto, std::optional<ErrorModel> error) {
-                                    completion(std::move(error));
-                                  });
+  postRequest<model::ResultModel>(std::move(request), [completion = std::move(completion)](
+                                                          auto, std::optional<ErrorModel> error) {
+    completion(std::move(error));
+  });
 }
 
 void VXNetClient::postEnvelope(NetRequest request, EnvelopeHandler handler) {
@@ -58,10 +59,13 @@ void VXNetClient::postEnvelope(NetRequest request, EnvelopeHandler handler) {
 
 void VXNetClient::sendEnvelope(NetRequest request, EnvelopeHandler handler, bool logStatus) {
   std::string line = request.method + " " + request.url;
-  afManager_->send(std::move(request), [line = std::move(line), logStatus, handler = std::move(handler)](HttpAnswer answer) {
-    if (logStatus && answer.status) CAMCLIENT_DEBUG_LOG("HTTP status " + std::to_string(*answer.status));
+  afManager_->send(std::move(request), [line = std::move(line), logStatus,
+                                        handler = std::move(handler)](HttpAnswer answer) {
+    if (logStatus && answer.status)
+      CAMCLIENT_DEBUG_LOG("HTTP status " + std::to_string(*answer.status));
     if (const auto* failure = std::get_if<HttpFailure>(&answer.body)) {
-      CAMCLIENT_DEBUG_LOG(line + " failed: " + std::to_string(failure->code) + " \"" + failure->description + "\"");
+      CAMCLIENT_DEBUG_LOG(line + " failed: " + std::to_string(failure->code) + " \"" +
+                          failure->description + "\"");
     } else {
       CAMCLIENT_DEBUG_LOG(line);
     }

@@ -9,14 +9,14 @@
 // starts with ({"Accept-Language": "en-US;q=1.0"}); signing never writes into
 // it, so no request inherits another request's bearer token or signature.
 
-#include "Framework/NetRequest.h"
-#include "Framework/ResponseEnvelope.h"
-
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "Framework/NetRequest.h"
+#include "Framework/ResponseEnvelope.h"
 
 namespace camclient::cloud {
 
@@ -26,7 +26,8 @@ using PlainCompletion = std::function<void(std::optional<ErrorModel>)>;
 template <model::Model M>
 using ModelCompletion = std::function<void(std::shared_ptr<M>, std::optional<ErrorModel>)>;
 template <model::Model M>
-using ListCompletion = std::function<void(std::optional<std::vector<std::shared_ptr<M>>>, std::optional<ErrorModel>)>;
+using ListCompletion =
+    std::function<void(std::optional<std::vector<std::shared_ptr<M>>>, std::optional<ErrorModel>)>;
 using EnvelopeHandler = std::function<void(Envelope)>;
 
 class VXNetClient {
@@ -48,17 +49,22 @@ class VXNetClient {
                          const std::optional<nlohmann::json>& parameters) const;
 
   template <model::Model M>
-  void getRequest(std::string url, const std::optional<nlohmann::json>& parameters, ModelCompletion<M> completion) {
-    sendEnvelope(makeRequest("GET", std::move(url), parameters), modelHandler<M>(std::move(completion)),
+  void getRequest(std::string url, const std::optional<nlohmann::json>& parameters,
+                  ModelCompletion<M> completion) {
+    sendEnvelope(makeRequest("GET", std::move(url), parameters),
+                 modelHandler<M>(std::move(completion)),
                  /*logStatus=*/false);
   }
-  void getRequest(std::string url, const std::optional<nlohmann::json>& parameters, PlainCompletion completion);
+  void getRequest(std::string url, const std::optional<nlohmann::json>& parameters,
+                  PlainCompletion completion);
 
   template <model::Model M>
-  void postRequest(std::string url, const std::optional<nlohmann::json>& parameters, ModelCompletion<M> completion) {
+  void postRequest(std::string url, const std::optional<nlohmann::json>& parameters,
+                   ModelCompletion<M> completion) {
     postRequest<M>(makeRequest("POST", std::move(url), parameters), std::move(completion));
   }
-  void postRequest(std::string url, const std::optional<nlohmann::json>& parameters, PlainCompletion completion);
+  void postRequest(std::string url, const std::optional<nlohmann::json>& parameters,
+                   PlainCompletion completion);
 
   template <model::Model M>
   void postRequest(NetRequest request, ModelCompletion<M> completion) {
@@ -67,7 +73,8 @@ class VXNetClient {
   void postRequest(NetRequest request, PlainCompletion completion);
 
   template <model::Model M>
-  void postArrayRequest(std::string url, const std::optional<nlohmann::json>& parameters, ListCompletion<M> completion) {
+  void postArrayRequest(std::string url, const std::optional<nlohmann::json>& parameters,
+                        ListCompletion<M> completion) {
     sendEnvelope(
         makeRequest("POST", std::move(url), parameters),
         [completion = std::move(completion)](Envelope envelope) {

@@ -5,13 +5,13 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 
-#include "app/NotificationNames.h"
 #include "app/AppResources.h"
-#include "app/LocalizedStrings.h"
 #include "app/CommonWebVC.h"
 #include "app/KRAboutAppVC.h"
 #include "app/KRAboutBaseWindow.h"
 #include "app/KRMainWindowController.h"
+#include "app/LocalizedStrings.h"
+#include "app/NotificationNames.h"
 #include "app/PlaceholderMainWindow.h"
 #include "app/XTimer.h"
 #include "cloud/Login.h"
@@ -42,7 +42,8 @@ std::unique_ptr<KRMainWindowController> makeWebWindow(CommonWebVC::Page page, co
 
 }  // namespace
 
-AppDelegate::AppDelegate(double refreshSeconds, QObject* parent) : QObject(parent), refreshSeconds_(refreshSeconds) {
+AppDelegate::AppDelegate(double refreshSeconds, QObject* parent)
+    : QObject(parent), refreshSeconds_(refreshSeconds) {
   gShared = this;
   QApplication::setQuitOnLastWindowClosed(false);
   connect(qApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::onLastWindowClosed);
@@ -81,13 +82,16 @@ void AppDelegate::makeStatusItem() {
   itemMenu_->addSeparator();
   add("aboutAction", localizedString("menu_about"), &AppDelegate::ShowAboutView);
   add("privacyAction", localizedString("me_about_privacy_policy"), &AppDelegate::showPrivacyWindow);
-  add("termsAction", localizedString("login_agreement_tap_string"), &AppDelegate::showTermoOfUseWindow);
+  add("termsAction", localizedString("login_agreement_tap_string"),
+      &AppDelegate::showTermoOfUseWindow);
   itemMenu_->addSeparator();
   add("quitAction", localizedString("menu_quit"), [this] { terminate(0); });
   item_->setContextMenu(itemMenu_.get());
-  connect(item_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) itemAction();
-  });
+  connect(item_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+              itemAction();
+          });
   item_->show();
 }
 
@@ -108,10 +112,14 @@ void AppDelegate::terminate(int status) {
   // The settings are written before the loop ends; the secret store writes
   // each item at once, so nothing of it is pending.
   const auto result = platform::UserDefaults::standard().synchronize();
-  if (!result) platform::log::write(platform::log::Level::Error, "app", "settings not written: " + result.error);
+  if (!result)
+    platform::log::write(platform::log::Level::Error, "app",
+                         "settings not written: " + result.error);
   if (&cloud::Login::defaults() != &platform::UserDefaults::standard()) {
     const auto session = cloud::Login::defaults().synchronize();
-    if (!session) platform::log::write(platform::log::Level::Error, "app", "settings not written: " + session.error);
+    if (!session)
+      platform::log::write(platform::log::Level::Error, "app",
+                           "settings not written: " + session.error);
   }
   exit_(status);
 }
@@ -127,10 +135,13 @@ void AppDelegate::bringCurrentWindowForward() {
   controller->showWindow();
 }
 
-void AppDelegate::setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+void AppDelegate::setMainWindowFactory(MainWindowFactory factory) {
+  mainWindowFactory_ = std::move(factory);
+}
 
 KRMainWindowController* AppDelegate::mainWindow() {
-  if (!mainWindow_) mainWindow_ = mainWindowFactory_ ? mainWindowFactory_() : makePlaceholderMainWindow();
+  if (!mainWindow_)
+    mainWindow_ = mainWindowFactory_ ? mainWindowFactory_() : makePlaceholderMainWindow();
   return mainWindow_.get();
 }
 
@@ -145,10 +156,12 @@ void AppDelegate::stopRefreshToken() {
 }
 
 void AppDelegate::TimerSelector() {
-  cloud::PlayViewDataManager::sharedInstance().refreshTokenWithComplete([](std::optional<std::string> text) {
-    if (!text || text->empty()) return;
-    platform::NotificationCenter::defaultCenter().post(kAccountLoginOtherDeviceNotificationName, *text);
-  });
+  cloud::PlayViewDataManager::sharedInstance().refreshTokenWithComplete(
+      [](std::optional<std::string> text) {
+        if (!text || text->empty()) return;
+        platform::NotificationCenter::defaultCenter().post(kAccountLoginOtherDeviceNotificationName,
+                                                           *text);
+      });
 }
 
 void AppDelegate::ShowAboutView() { showAppAboutInCurrentWindow(); }
@@ -172,23 +185,26 @@ KRMainWindowController* AppDelegate::appAboutWindow() {
     auto window = std::make_unique<KRAboutBaseWindow>();
     window->setObjectName(QStringLiteral("appAboutWindow"));
     window->resize(kSecondaryWindowSize, kSecondaryWindowSize);
-    appAboutWindow_ = std::make_unique<KRMainWindowController>(std::move(window), new KRAboutAppVC());
+    appAboutWindow_ =
+        std::make_unique<KRMainWindowController>(std::move(window), new KRAboutAppVC());
   }
   return appAboutWindow_.get();
 }
 
 KRMainWindowController* AppDelegate::privacyWindow() {
   if (!privacyWindow_) {
-    privacyWindow_ = makeWebWindow(CommonWebVC::Page::Privacy, localizedString("me_about_privacy_policy"),
-                                   cloud::PlayViewDataManager::sharedInstance().getprivacyUrl());
+    privacyWindow_ =
+        makeWebWindow(CommonWebVC::Page::Privacy, localizedString("me_about_privacy_policy"),
+                      cloud::PlayViewDataManager::sharedInstance().getprivacyUrl());
   }
   return privacyWindow_.get();
 }
 
 KRMainWindowController* AppDelegate::termofUseWindow() {
   if (!termofUseWindow_) {
-    termofUseWindow_ = makeWebWindow(CommonWebVC::Page::TermsOfUse, localizedString("login_agreement_tap_string"),
-                                     cloud::PlayViewDataManager::sharedInstance().getAgreementUrl());
+    termofUseWindow_ =
+        makeWebWindow(CommonWebVC::Page::TermsOfUse, localizedString("login_agreement_tap_string"),
+                      cloud::PlayViewDataManager::sharedInstance().getAgreementUrl());
   }
   return termofUseWindow_.get();
 }

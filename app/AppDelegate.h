@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
-
 #include <functional>
 #include <memory>
 

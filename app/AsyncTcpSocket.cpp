@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace camclient::app {
@@ -41,7 +40,9 @@ std::optional<std::string> AsyncTcpSocket::connectToHost(const std::string& host
   return std::nullopt;
 }
 
-bool AsyncTcpSocket::isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+bool AsyncTcpSocket::isConnected() const {
+  return socket_.state() == QAbstractSocket::ConnectedState;
+}
 
 void AsyncTcpSocket::writeData(std::span<const uint8_t> data, double timeoutSeconds, int64_t tag) {
   if (!active_ || data.empty()) return;
@@ -53,15 +54,19 @@ void AsyncTcpSocket::writeData(std::span<const uint8_t> data, double timeoutSeco
   if (timeoutSeconds >= 0) armWriteTimer(write, timeoutSeconds);
   // Before the connection is up QTcpSocket refuses writes; they are queued
   // here and handed over once connected.
-  if (isConnected()) socket_.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
-  else pendingBytes_.append(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+  if (isConnected())
+    socket_.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
+  else
+    pendingBytes_.append(reinterpret_cast<const char*>(data.data()),
+                         static_cast<qsizetype>(data.size()));
 }
 
 void AsyncTcpSocket::armWriteTimer(PendingWrite& write, double seconds) {
   if (!write.timer) {
     write.timer = std::make_unique<QTimer>();
     write.timer->setSingleShot(true);
-    connect(write.timer.get(), &QTimer::timeout, this, [this, id = write.id] { writeTimedOut(id); });
+    connect(write.timer.get(), &QTimer::timeout, this,
+            [this, id = write.id] { writeTimedOut(id); });
   }
   write.timer->start(toMilliseconds(seconds));
 }
@@ -119,7 +124,8 @@ void AsyncTcpSocket::onReadyRead() {
 
 void AsyncTcpSocket::writeTimedOut(uint64_t id) {
   const auto find = [this, id] {
-    return std::find_if(writes_.begin(), writes_.end(), [id](const PendingWrite& w) { return w.id == id; });
+    return std::find_if(writes_.begin(), writes_.end(),
+                        [id](const PendingWrite& w) { return w.id == id; });
   };
   auto write = find();
   if (write == writes_.end()) return;

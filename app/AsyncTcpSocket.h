@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <QTimer>
-
 #include <cstdint>
 #include <deque>
 #include <memory>

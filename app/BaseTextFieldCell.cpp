@@ -20,7 +20,8 @@ void BaseTextFieldCell::paintEvent(QPaintEvent*) {
   painter.setFont(font());
   painter.setPen(palette().color(foregroundRole()));
   const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
-  painter.drawText(adjustedFrameToVerticallyCenterText(contentsRect()), horizontal | Qt::AlignTop, text());
+  painter.drawText(adjustedFrameToVerticallyCenterText(contentsRect()), horizontal | Qt::AlignTop,
+                   text());
 }
 
 }  // namespace camclient::app

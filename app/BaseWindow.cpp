@@ -6,7 +6,9 @@
 
 namespace camclient::app {
 
-BaseWindow::BaseWindow(QWidget* parent) : MovableWindow(parent) { setObjectName(QStringLiteral("BaseWindow")); }
+BaseWindow::BaseWindow(QWidget* parent) : MovableWindow(parent) {
+  setObjectName(QStringLiteral("BaseWindow"));
+}
 
 void BaseWindow::keyPressEvent(QKeyEvent* event) {
   // Escape posts its notice; no key press goes on to the base class.

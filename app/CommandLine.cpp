@@ -19,9 +19,11 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
     const std::string_view arg = args[i] ? args[i] : "";
     std::optional<std::string> file;
     if (arg == kDeployment) {
-      if (i + 1 >= args.size() || !args[i + 1] || !*args[i + 1]) return refuse("--deployment needs a file name");
+      if (i + 1 >= args.size() || !args[i + 1] || !*args[i + 1])
+        return refuse("--deployment needs a file name");
       file = args[++i];
-    } else if (arg.starts_with(kDeployment) && arg.size() > kDeployment.size() && arg[kDeployment.size()] == '=') {
+    } else if (arg.starts_with(kDeployment) && arg.size() > kDeployment.size() &&
+               arg[kDeployment.size()] == '=') {
       file = std::string(arg.substr(kDeployment.size() + 1));
       if (file->empty()) return refuse("--deployment needs a file name");
     } else if (arg == "--help" || arg == "-h") {
@@ -36,8 +38,10 @@ CommandLine parseCommandLine(std::span<const char* const> args) {
       line.deploymentFile = std::move(file);
     }
   }
-  if (help) line.action = CommandLine::Action::Help;
-  else if (version) line.action = CommandLine::Action::Version;
+  if (help)
+    line.action = CommandLine::Action::Help;
+  else if (version)
+    line.action = CommandLine::Action::Version;
   return line;
 }
 

@@ -78,13 +78,14 @@ void CommonWebVC::viewDidLoad() {
   webView = new QWebEngineView(this);
   webView->setObjectName(QStringLiteral("webView"));
   layout()->addWidget(webView);
-  connect(webView->page(), &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
-    if (verifiesAgainstDeploymentAuthority(error)) {
-      error.acceptCertificate();
-    } else {
-      error.rejectCertificate();
-    }
-  });
+  connect(webView->page(), &QWebEnginePage::certificateError, this,
+          [](QWebEngineCertificateError error) {
+            if (verifiesAgainstDeploymentAuthority(error)) {
+              error.acceptCertificate();
+            } else {
+              error.rejectCertificate();
+            }
+          });
   URL = addressOrFallback(URL);
   webView->load(*URL);
 }

@@ -7,7 +7,8 @@
 
 namespace camclient::app {
 
-void ContrySelectionCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ContrySelectionCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
   const QRect box = option.rect;
   const bool selected = index.data(SelectedRole).toBool();
   painter->save();
@@ -21,8 +22,8 @@ void ContrySelectionCell::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->drawText(QRect(box.left() + 20, middle - 10, 190, 20), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(Qt::DisplayRole).toString());
   painter->setPen(NSColorHex::colorWithRGB(0x5C737B));
-  painter->drawText(QRect(box.right() - 50 - 60, middle - 10, 60, 20), Qt::AlignRight | Qt::AlignVCenter,
-                    index.data(CodeRole).toString());
+  painter->drawText(QRect(box.right() - 50 - 60, middle - 10, 60, 20),
+                    Qt::AlignRight | Qt::AlignVCenter, index.data(CodeRole).toString());
   if (selected) {
     const QPixmap check = appImage(QStringLiteral("icon_selected"));
     painter->drawPixmap(QRect(box.right() - 16 - 18, middle - 9, 18, 18), check);

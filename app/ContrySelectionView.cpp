@@ -1,9 +1,9 @@
 #include "app/ContrySelectionView.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include "app/AppResources.h"
@@ -63,9 +63,11 @@ void ContrySelectionListModel::refresh() {
   if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
 }
 
-ContrySelectionView::ContrySelectionView(QWidget* parent) : ContrySelectionView(loadCountryCodes(), parent) {}
+ContrySelectionView::ContrySelectionView(QWidget* parent)
+    : ContrySelectionView(loadCountryCodes(), parent) {}
 
-ContrySelectionView::ContrySelectionView(std::vector<CountryCode> table, QWidget* parent) : QWidget(parent) {
+ContrySelectionView::ContrySelectionView(std::vector<CountryCode> table, QWidget* parent)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("ContrySelectionView"));
   initUI(std::move(table));
 }
@@ -112,7 +114,8 @@ void ContrySelectionView::initUI(std::vector<CountryCode> table) {
   searchField->setFrame(false);
   searchField->setFixedHeight(20);
   searchField->setPlaceholderText(QStringLiteral("Search your country"));
-  searchField->setStyleSheet(QStringLiteral("background: transparent; color: #223239; font-size: 12px;"));
+  searchField->setStyleSheet(
+      QStringLiteral("background: transparent; color: #223239; font-size: 12px;"));
   boxRow->addWidget(searchImage, 0, Qt::AlignVCenter);
   boxRow->addWidget(searchField, 1, Qt::AlignVCenter);
   cancelButton = new DKRBAnswerButton(searchHolder);
@@ -228,7 +231,8 @@ void ContrySelectionView::loadSelection(int row) {
     // without a region code thus ends unselected).
     for (auto& model : contryList) {
       model->isSelected = QStringLiteral("no");
-      if (model->locale == chosen->locale && !chosen->locale.isEmpty()) model->isSelected = QStringLiteral("yes");
+      if (model->locale == chosen->locale && !chosen->locale.isEmpty())
+        model->isSelected = QStringLiteral("yes");
     }
   }
   listModel_->refresh();

@@ -7,7 +7,6 @@
 
 #include <QAbstractListModel>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,7 +29,9 @@ class ContrySelectionListModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
   void setRows(std::vector<std::shared_ptr<ContrySelectionModel>> rows);
-  const std::shared_ptr<ContrySelectionModel>& row(int index) const { return rows_.at(static_cast<size_t>(index)); }
+  const std::shared_ptr<ContrySelectionModel>& row(int index) const {
+    return rows_.at(static_cast<size_t>(index));
+  }
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   // Rows whose selected flag changed: redraw them.

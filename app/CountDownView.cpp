@@ -126,13 +126,14 @@ void CountDownView::placeParts() {
   const int middle = height() / 2;
   infoBtn_->setGeometry(kInfoLeft, middle - kInfoSide / 2, kInfoSide, kInfoSide);
   const int stopWidth = stopLabel_->fontMetrics().horizontalAdvance(stopLabel_->text()) + 1;
-  stopLabel_->setGeometry(infoBtn_->geometry().right() + 1 + kLabelGap, middle - kLabelHeight / 2, stopWidth,
-                          kLabelHeight);
+  stopLabel_->setGeometry(infoBtn_->geometry().right() + 1 + kLabelGap, middle - kLabelHeight / 2,
+                          stopWidth, kLabelHeight);
   const int timeWidth = timeLabel_->fontMetrics().horizontalAdvance(timeLabel_->text()) + 1;
-  timeLabel_->setGeometry(stopLabel_->geometry().right() + 1 + kTimeGap, middle - kLabelHeight / 2, timeWidth,
-                          kLabelHeight);
-  continueBtn_->setGeometry(width() - kContinueRight - kContinueSize.width(), middle - kContinueSize.height() / 2,
-                            kContinueSize.width(), kContinueSize.height());
+  timeLabel_->setGeometry(stopLabel_->geometry().right() + 1 + kTimeGap, middle - kLabelHeight / 2,
+                          timeWidth, kLabelHeight);
+  continueBtn_->setGeometry(width() - kContinueRight - kContinueSize.width(),
+                            middle - kContinueSize.height() / 2, kContinueSize.width(),
+                            kContinueSize.height());
 }
 
 void CountDownView::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,6 @@
 #include "app/CountryCodes.h"
 
 #include <QFile>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -26,12 +25,14 @@ std::optional<long long> codeOf(const nlohmann::json& value) {
 std::vector<CountryCode> parseCountryCodes(const QByteArray& json) {
   const auto root = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
   if (!root.is_object()) {
-    platform::log::write(platform::log::Level::Warning, "app", "the dialling-code table is not a JSON object");
+    platform::log::write(platform::log::Level::Warning, "app",
+                         "the dialling-code table is not a JSON object");
     return {};
   }
   const auto list = root.find("countrycodes");
   if (list == root.end() || !list->is_array()) {
-    platform::log::write(platform::log::Level::Warning, "app", "the dialling-code table has no \"countrycodes\" list");
+    platform::log::write(platform::log::Level::Warning, "app",
+                         "the dialling-code table has no \"countrycodes\" list");
     return {};
   }
   std::vector<CountryCode> out;
@@ -55,7 +56,8 @@ std::vector<CountryCode> loadCountryCodes() {
   initAppResources();
   QFile file(QStringLiteral(":/countrycode.json"));
   if (!file.open(QIODevice::ReadOnly)) {
-    platform::log::write(platform::log::Level::Warning, "app", "the dialling-code table is missing");
+    platform::log::write(platform::log::Level::Warning, "app",
+                         "the dialling-code table is missing");
     return {};
   }
   return parseCountryCodes(file.readAll());

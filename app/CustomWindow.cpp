@@ -4,7 +4,8 @@ namespace camclient::app {
 
 CustomWindow::CustomWindow(QWidget* parent) : MovableWindow(parent) {
   setObjectName(QStringLiteral("CustomWindow"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 }
 
 }  // namespace camclient::app

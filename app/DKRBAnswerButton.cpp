@@ -198,14 +198,15 @@ void DKRBAnswerButton::paintEvent(QPaintEvent*) {
   const qreal gap = (!imageSize.isEmpty() && titleWidth > 0) ? 4 : 0;
   qreal x = (bounds.width() - imageSize.width() - gap - titleWidth) / 2.0;
   if (!imageSize.isEmpty()) {
-    painter.drawPixmap(QRectF(QPointF(x, (bounds.height() - imageSize.height()) / 2.0), imageSize), shownImage_,
-                       QRectF(QPointF(0, 0), shownImage_.size()));
+    painter.drawPixmap(QRectF(QPointF(x, (bounds.height() - imageSize.height()) / 2.0), imageSize),
+                       shownImage_, QRectF(QPointF(0, 0), shownImage_.size()));
     x += imageSize.width() + gap;
   }
   if (titleWidth > 0) {
     painter.setFont(font);
     painter.setPen(styledColor_.isValid() ? styledColor_ : palette().color(QPalette::ButtonText));
-    painter.drawText(QRectF(x, 0, titleWidth + 1, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    painter.drawText(QRectF(x, 0, titleWidth + 1, bounds.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, title_);
   }
 }
 

@@ -67,10 +67,11 @@ class DKRBAnswerButton : public QAbstractButton {
 #define CAMCLIENT_LOOK_PROPERTY(Type, getter, Setter, field, index) \
   void Setter(const Type& value) { field[index] = value; }          \
   Type getter() const { return field[index]; }
-#define CAMCLIENT_LOOK_PROPERTIES(Type, field, Prefix, prefix, Suffix)                     \
-  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Normal##Suffix, set##Prefix##Normal##Suffix, field, 0)  \
-  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Hover##Suffix, set##Prefix##Hover##Suffix, field, 1)    \
-  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Highlight##Suffix, set##Prefix##Highlight##Suffix, field, 2) \
+#define CAMCLIENT_LOOK_PROPERTIES(Type, field, Prefix, prefix, Suffix)                            \
+  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Normal##Suffix, set##Prefix##Normal##Suffix, field, 0)    \
+  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Hover##Suffix, set##Prefix##Hover##Suffix, field, 1)      \
+  CAMCLIENT_LOOK_PROPERTY(Type, prefix##Highlight##Suffix, set##Prefix##Highlight##Suffix, field, \
+                          2)                                                                      \
   CAMCLIENT_LOOK_PROPERTY(Type, prefix##Selected##Suffix, set##Prefix##Selected##Suffix, field, 3)
   CAMCLIENT_LOOK_PROPERTIES(double, cornerRadius_, Corner, corner, Radius)
   CAMCLIENT_LOOK_PROPERTIES(double, borderWidth_, Border, border, Width)
@@ -78,10 +79,10 @@ class DKRBAnswerButton : public QAbstractButton {
   CAMCLIENT_LOOK_PROPERTIES(QColor, backgroundColor_, Background, background, Color)
 #undef CAMCLIENT_LOOK_PROPERTIES
   // Title colours and images: normalColor, hoverImage, ...
-#define CAMCLIENT_LOOK_VALUES(Type, field, Suffix)                                    \
-  CAMCLIENT_LOOK_PROPERTY(Type, normal##Suffix, setNormal##Suffix, field, 0)          \
-  CAMCLIENT_LOOK_PROPERTY(Type, hover##Suffix, setHover##Suffix, field, 1)            \
-  CAMCLIENT_LOOK_PROPERTY(Type, highlight##Suffix, setHighlight##Suffix, field, 2)    \
+#define CAMCLIENT_LOOK_VALUES(Type, field, Suffix)                                 \
+  CAMCLIENT_LOOK_PROPERTY(Type, normal##Suffix, setNormal##Suffix, field, 0)       \
+  CAMCLIENT_LOOK_PROPERTY(Type, hover##Suffix, setHover##Suffix, field, 1)         \
+  CAMCLIENT_LOOK_PROPERTY(Type, highlight##Suffix, setHighlight##Suffix, field, 2) \
   CAMCLIENT_LOOK_PROPERTY(Type, selected##Suffix, setSelected##Suffix, field, 3)
   CAMCLIENT_LOOK_VALUES(QColor, titleColor_, Color)
   CAMCLIENT_LOOK_VALUES(QPixmap, image_, Image)

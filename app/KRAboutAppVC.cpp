@@ -16,10 +16,12 @@ namespace camclient::app {
 namespace {
 
 void openInBrowser(const std::string& address) {
-  if (const auto url = openablePageUrl(QString::fromStdString(address))) QDesktopServices::openUrl(*url);
+  if (const auto url = openablePageUrl(QString::fromStdString(address)))
+    QDesktopServices::openUrl(*url);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int pointSize, bool bold) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int pointSize,
+                  bool bold) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
@@ -37,7 +39,8 @@ QPushButton* makeLink(QWidget* parent, const char* name, const QString& title) {
   button->setObjectName(QString::fromLatin1(name));
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(NSColorHex::mainColor().name()));
+  button->setStyleSheet(
+      QStringLiteral("color: %1; border: none;").arg(NSColorHex::mainColor().name()));
   return button;
 }
 
@@ -56,9 +59,12 @@ KRAboutAppVC::KRAboutAppVC(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(24, 48, 24, 24);
   layout->setSpacing(12);
   AppName = makeLabel(BGView, "AppName", QStringLiteral("Kestrova Cloud"), 18, true);
-  VersionLabel = makeLabel(BGView, "VersionLabel", QStringLiteral("Version %1").arg(QString::fromLatin1(kVersion)), 12, false);
+  VersionLabel =
+      makeLabel(BGView, "VersionLabel",
+                QStringLiteral("Version %1").arg(QString::fromLatin1(kVersion)), 12, false);
   rightLabel = makeLabel(BGView, "rightLabel", localizedString("me_about_us_tips"), 11, false);
-  agreementButton = makeLink(BGView, "agreementButton", localizedString("login_agreement_tap_string"));
+  agreementButton =
+      makeLink(BGView, "agreementButton", localizedString("login_agreement_tap_string"));
   privacyButton = makeLink(BGView, "privacyButton", localizedString("me_about_privacy_policy"));
   layout->addWidget(AppName);
   layout->addWidget(VersionLabel);
@@ -70,8 +76,12 @@ KRAboutAppVC::KRAboutAppVC(QWidget* parent) : QWidget(parent) {
   connect(privacyButton, &QPushButton::clicked, this, &KRAboutAppVC::agreements);
 }
 
-void KRAboutAppVC::Ackonwledgements() { openInBrowser(cloud::PlayViewDataManager::sharedInstance().getAgreementUrl()); }
+void KRAboutAppVC::Ackonwledgements() {
+  openInBrowser(cloud::PlayViewDataManager::sharedInstance().getAgreementUrl());
+}
 
-void KRAboutAppVC::agreements() { openInBrowser(cloud::PlayViewDataManager::sharedInstance().getprivacyUrl()); }
+void KRAboutAppVC::agreements() {
+  openInBrowser(cloud::PlayViewDataManager::sharedInstance().getprivacyUrl());
+}
 
 }  // namespace camclient::app

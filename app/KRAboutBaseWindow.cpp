@@ -6,7 +6,8 @@ namespace camclient::app {
 
 KRAboutBaseWindow::KRAboutBaseWindow(QWidget* parent) : MovableWindow(parent) {
   setObjectName(QStringLiteral("KRAboutBaseWindow"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 }
 
 void KRAboutBaseWindow::keyPressEvent(QKeyEvent* event) { event->accept(); }

@@ -105,9 +105,12 @@ LottieView* KRIndicatorView::AnimationView() {
 // The animation at the top centre, the text along the bottom edge, the retry
 // button centred 10 below the top.
 void KRIndicatorView::placeParts() {
-  if (AnimationView_) AnimationView_->setGeometry(width() / 2 - kAnimationSide / 2, 0, kAnimationSide, kAnimationSide);
+  if (AnimationView_)
+    AnimationView_->setGeometry(width() / 2 - kAnimationSide / 2, 0, kAnimationSide,
+                                kAnimationSide);
   if (statusLabel_) statusLabel_->setGeometry(0, height() - kLabelHeight, width(), kLabelHeight);
-  if (retryBtn_) retryBtn_->setGeometry(width() / 2 - kRetrySide / 2, kRetryTop, kRetrySide, kRetrySide);
+  if (retryBtn_)
+    retryBtn_->setGeometry(width() / 2 - kRetrySide / 2, kRetryTop, kRetrySide, kRetrySide);
 }
 
 void KRIndicatorView::resizeEvent(QResizeEvent* event) {

@@ -48,7 +48,8 @@ LottieView* KRLoadingView::AnimationView() {
 
 // The box centred in the overlay, the animation centred in the box.
 void KRLoadingView::placeParts() {
-  if (bgView_) bgView_->setGeometry((width() - kBoxSide) / 2, (height() - kBoxSide) / 2, kBoxSide, kBoxSide);
+  if (bgView_)
+    bgView_->setGeometry((width() - kBoxSide) / 2, (height() - kBoxSide) / 2, kBoxSide, kBoxSide);
   if (AnimationView_) {
     const int offset = (kBoxSide - kAnimationSide) / 2;
     AnimationView_->setGeometry(offset, offset, kAnimationSide, kAnimationSide);

@@ -5,8 +5,8 @@
 
 namespace camclient::app {
 
-KRMainWindowController::KRMainWindowController(std::unique_ptr<MovableWindow> window, QWidget* content,
-                                               QObject* parent)
+KRMainWindowController::KRMainWindowController(std::unique_ptr<MovableWindow> window,
+                                               QWidget* content, QObject* parent)
     : QObject(parent), window_(std::move(window)) {
   if (content) window_->setContentView(content);
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <memory>
 
 #include "app/MovableWindow.h"
@@ -15,7 +14,8 @@ class KRMainWindowController : public QObject {
   Q_OBJECT
  public:
   // Takes the window; `content` (may be null) becomes its content view.
-  KRMainWindowController(std::unique_ptr<MovableWindow> window, QWidget* content, QObject* parent = nullptr);
+  KRMainWindowController(std::unique_ptr<MovableWindow> window, QWidget* content,
+                         QObject* parent = nullptr);
   ~KRMainWindowController() override;
 
   MovableWindow* window() const { return window_.get(); }

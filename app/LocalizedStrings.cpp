@@ -22,8 +22,9 @@ QHash<QString, QString> loadTable() {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
   if (!document.isObject()) {
-    platform::log::write(platform::log::Level::Error, "strings",
-                         "the string table is not a JSON object: " + error.errorString().toStdString());
+    platform::log::write(
+        platform::log::Level::Error, "strings",
+        "the string table is not a JSON object: " + error.errorString().toStdString());
     return table;
   }
   const QJsonObject object = document.object();

@@ -81,8 +81,8 @@ void LoginTypeView::placeParts() {
   emailBtn_->setGeometry(0, 0, middle, tabHeight);
   phoneBtn_->setGeometry(middle, 0, width() - middle, tabHeight);
   const auto barUnder = [&](const QWidget* tab) {
-    return QRect(tab->x() + (tab->width() - kBarSize.width()) / 2, tabHeight + kBarGap, kBarSize.width(),
-                 kBarSize.height());
+    return QRect(tab->x() + (tab->width() - kBarSize.width()) / 2, tabHeight + kBarGap,
+                 kBarSize.width(), kBarSize.height());
   };
   indicatorView_->setGeometry(barUnder(emailBtn_));
   indicatorView_right_->setGeometry(barUnder(phoneBtn_));

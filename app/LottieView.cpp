@@ -41,7 +41,8 @@ bool LottieView::loadAnimationNamed(const QString& name) {
     error_ = QStringLiteral("no animation resource named \"%1\"").arg(name);
   } else {
     // Not cached by key: each view owns its own model.
-    animation_ = rlottie::Animation::loadFromData(data->toStdString(), name.toStdString(), "", false);
+    animation_ =
+        rlottie::Animation::loadFromData(data->toStdString(), name.toStdString(), "", false);
     if (!animation_ || animation_->totalFrame() == 0) {
       animation_.reset();
       error_ = QStringLiteral("animation resource \"%1\" is not a usable animation").arg(name);
@@ -84,7 +85,8 @@ void LottieView::advance() {
   if (!animation_) return stop();
   const std::size_t total = animation_->totalFrame();
   const double rate = animation_->frameRate() > 0 ? animation_->frameRate() : 30.0;
-  const auto played = static_cast<std::size_t>(static_cast<double>(clock_.elapsed()) / 1000.0 * rate * speed_);
+  const auto played =
+      static_cast<std::size_t>(static_cast<double>(clock_.elapsed()) / 1000.0 * rate * speed_);
   std::size_t next = startFrame_ + played;
   if (next >= total) {
     if (loop_) {
@@ -103,8 +105,9 @@ void LottieView::advance() {
 QImage LottieView::renderFrame(QSize target) {
   QImage image(target, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  rlottie::Surface surface(reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(image.width()),
-                           static_cast<std::size_t>(image.height()), static_cast<std::size_t>(image.bytesPerLine()));
+  rlottie::Surface surface(
+      reinterpret_cast<std::uint32_t*>(image.bits()), static_cast<std::size_t>(image.width()),
+      static_cast<std::size_t>(image.height()), static_cast<std::size_t>(image.bytesPerLine()));
   animation_->renderSync(frame_, surface, mode_ != ScaleToFill);
   return image;
 }
@@ -120,15 +123,18 @@ void LottieView::paintEvent(QPaintEvent*) {
     std::size_t h = 0;
     animation_->size(w, h);
     if (w > 0 && h > 0) {
-      const double scale = std::max(pixels.width() / static_cast<double>(w), pixels.height() / static_cast<double>(h));
-      target = QSize(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale)));
+      const double scale = std::max(pixels.width() / static_cast<double>(w),
+                                    pixels.height() / static_cast<double>(h));
+      target =
+          QSize(static_cast<int>(std::ceil(w * scale)), static_cast<int>(std::ceil(h * scale)));
     }
   }
   QImage image = renderFrame(target);
   image.setDevicePixelRatio(ratio);
   QPainter painter(this);
   const QSizeF logical = QSizeF(target) / ratio;
-  painter.drawImage(QPointF((width() - logical.width()) / 2.0, (height() - logical.height()) / 2.0), image);
+  painter.drawImage(QPointF((width() - logical.width()) / 2.0, (height() - logical.height()) / 2.0),
+                    image);
 }
 
 }  // namespace camclient::app

@@ -10,7 +10,9 @@ MyPopoverBackgroundView::MyPopoverBackgroundView(QWidget* parent) : QWidget(pare
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void MyPopoverBackgroundView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+void MyPopoverBackgroundView::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), Qt::white);
+}
 
 MyPopoverRootView::MyPopoverRootView(QWidget* parent) : QWidget(parent) {}
 
@@ -37,7 +39,8 @@ void MyPopoverRootView::viewDidMoveToWindow() {
 bool MyPopoverRootView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == window()) {
     for (QObject* child : window()->children()) {
-      if (auto* background = qobject_cast<MyPopoverBackgroundView*>(child)) background->setGeometry(window()->rect());
+      if (auto* background = qobject_cast<MyPopoverBackgroundView*>(child))
+        background->setGeometry(window()->rect());
     }
   }
   return QWidget::eventFilter(watched, event);

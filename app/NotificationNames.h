@@ -9,6 +9,7 @@ namespace camclient::app {
 inline constexpr char kEscKeyDownNotificationName[] = "kEscKeyDownNotificationName";
 // The token refresh found the account signed in on another device; object:
 // the cloud's message (text). The main window signs the user out.
-inline constexpr char kAccountLoginOtherDeviceNotificationName[] = "kAccountLoginOtherDeviceNotificationName";
+inline constexpr char kAccountLoginOtherDeviceNotificationName[] =
+    "kAccountLoginOtherDeviceNotificationName";
 
 }  // namespace camclient::app

@@ -32,8 +32,8 @@ platform::keychain::Status PWDManager::savePasswordWithAccount_password(std::str
   return reported(platform::keychain::save(serviceName_, account, password), "saving a password");
 }
 
-platform::keychain::Status PWDManager::savePasswordWithPhoneNum_password(std::string_view account,
-                                                                         std::string_view password) {
+platform::keychain::Status PWDManager::savePasswordWithPhoneNum_password(
+    std::string_view account, std::string_view password) {
   return reported(platform::keychain::save(phoneNumServiceKey(), account, password),
                   "saving a password");
 }
@@ -75,7 +75,8 @@ void PWDManager::removeAll() {
     platform::log::debug(kTag, "allAccount:", names);
     for (const auto& account : accounts.value) {
       auto status = platform::keychain::remove(service, account);
-      if (status.error != platform::keychain::Error::NotFound) reported(std::move(status), "removing a password");
+      if (status.error != platform::keychain::Error::NotFound)
+        reported(std::move(status), "removing a password");
     }
   }
 }

@@ -37,7 +37,8 @@ RQHudAlert::RQHudAlert() {
   dismissTimer_.setSingleShot(true);
   connect(&dismissTimer_, &QTimer::timeout, this, &RQHudAlert::dismiss);
   fade_.setDuration(kFadeMs);
-  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setAlpha(value.toDouble()); });
+  connect(&fade_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setAlpha(value.toDouble()); });
   connect(&fade_, &QVariantAnimation::finished, this, [this] {
     setAlpha(fadeTarget_);
     if (fadeTarget_ <= 0 && window_) window_->hide();
@@ -64,7 +65,8 @@ void RQHudAlert::loadWindow() {
   connect(window_, &RQHudAlertWindow::pressed, this, &RQHudAlert::mouseDown);
 }
 
-void RQHudAlert::alertWithWindow_type_message(QWidget* window, std::int32_t type, const QString& message) {
+void RQHudAlert::alertWithWindow_type_message(QWidget* window, std::int32_t type,
+                                              const QString& message) {
   RQHudAlert& alert = shared();
   alert.loadWindow();
   alert.alertType_ = type;
@@ -75,7 +77,8 @@ void RQHudAlert::alertWithWindow_type_message(QWidget* window, std::int32_t type
     if (top) {
       alert.window_->setParent(top);
     } else {
-      alert.window_->setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      alert.window_->setParent(nullptr,
+                               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     }
   }
   alert.parentWindow_ = top;
@@ -103,11 +106,13 @@ void RQHudAlert::updateWindowPosition() {
   if (!parentWindow_ || !window_) return;
   if (alertType_ == RQHudAlertFitText) {
     const QFontMetricsF metrics(messageField_->font());
-    const auto width = static_cast<int>(std::ceil(static_cast<float>(metrics.horizontalAdvance(messageField_->text()))));
+    const auto width = static_cast<int>(
+        std::ceil(static_cast<float>(metrics.horizontalAdvance(messageField_->text()))));
     window_->resize(width + kTextPadding, window_->height());
   }
   const QSize area = parentWindow_->size();
-  window_->move(area.width() / 2 - window_->width() / 2, area.height() - kBottomGap - window_->height());
+  window_->move(area.width() / 2 - window_->width() / 2,
+                area.height() - kBottomGap - window_->height());
 }
 
 void RQHudAlert::dismiss() {
@@ -157,7 +162,8 @@ bool RQHudAlert::eventFilter(QObject*, QEvent* event) {
   const auto* press = static_cast<QMouseEvent*>(event);
   if (press->button() != Qt::LeftButton && press->button() != Qt::RightButton) return false;
   const bool outside = !window_ || !window_->isVisible() ||
-                       !QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()).contains(press->globalPosition().toPoint());
+                       !QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size())
+                            .contains(press->globalPosition().toPoint());
   if (outside) {
     removeClickWatch();
     dismiss();

@@ -27,8 +27,8 @@ enum RQHudAlertType : std::int32_t {
   RQHudAlertWarning = 1,
   RQHudAlertError = 2,
   RQHudAlertSuccess = 3,
-  RQHudAlertStay = 4,      // no timer, no click watch; a click on it does not dismiss it
-  RQHudAlertFitText = 5,   // the panel's width is fitted to the text
+  RQHudAlertStay = 4,     // no timer, no click watch; a click on it does not dismiss it
+  RQHudAlertFitText = 5,  // the panel's width is fitted to the text
 };
 
 // The panel: a borderless black rounded rectangle.
@@ -51,7 +51,8 @@ class RQHudAlert : public QObject {
  public:
   // Shows the shared alert over the window (its top-level window is used); a
   // null window shows it on its own, unplaced. The message is plain text.
-  static void alertWithWindow_type_message(QWidget* window, std::int32_t type, const QString& message);
+  static void alertWithWindow_type_message(QWidget* window, std::int32_t type,
+                                           const QString& message);
   // Fades the shared alert out.
   static void dismisWindow();
   // The shared alert, made on first use and kept while the application runs.

@@ -10,7 +10,8 @@ class RoundedFillView : public QWidget {
   Q_OBJECT
 
  public:
-  explicit RoundedFillView(QColor fill = Qt::white, qreal cornerRadius = 0, QWidget* parent = nullptr);
+  explicit RoundedFillView(QColor fill = Qt::white, qreal cornerRadius = 0,
+                           QWidget* parent = nullptr);
 
   void setFillColor(const QColor& colour);
   QColor fillColor() const { return fill_; }

@@ -20,8 +20,8 @@ TCPManager* TCPManager::Share() {
 
 TCPManager::TCPManager(QObject* parent) : QObject(parent), asyncsocket_(this, this) {}
 
-void TCPManager::connectToHost_onPort_success_failed(const std::string& host, uint16_t port, ConnectSuccess success,
-                                                     ConnectFailed failed) {
+void TCPManager::connectToHost_onPort_success_failed(const std::string& host, uint16_t port,
+                                                     ConnectSuccess success, ConnectFailed failed) {
   const auto error = asyncsocket_.connectToHost(host, port);
   connectSuccess_ = std::move(success);
   connectFailed_ = std::move(failed);
@@ -33,8 +33,8 @@ void TCPManager::connectToHost_onPort_success_failed(const std::string& host, ui
   }
 }
 
-void TCPManager::sendData_timeout_tag_response(std::span<const uint8_t> data, double timeout, int64_t tag,
-                                               Response response) {
+void TCPManager::sendData_timeout_tag_response(std::span<const uint8_t> data, double timeout,
+                                               int64_t tag, Response response) {
   response_ = std::move(response);
   asyncsocket_.writeData(data, timeout, tag);
   asyncsocket_.readDataWithTimeout(timeout, tag);
@@ -67,13 +67,18 @@ void TCPManager::socketDidReadData(const std::string& data, int64_t /*tag*/) {
   platform::log::debug(kTag, "message is: \n", data);
   if (!response_) return;
   auto parsed = nlohmann::json::parse(data, nullptr, false);
-  if (parsed.is_discarded()) response_(std::nullopt);
-  else response_(std::move(parsed));
+  if (parsed.is_discarded())
+    response_(std::nullopt);
+  else
+    response_(std::move(parsed));
 }
 
-void TCPManager::socketDidWriteDataWithTag(int64_t /*tag*/) { platform::log::info(kTag, "didWriteDataWithTag"); }
+void TCPManager::socketDidWriteDataWithTag(int64_t /*tag*/) {
+  platform::log::info(kTag, "didWriteDataWithTag");
+}
 
-double TCPManager::shouldTimeoutWriteWithTag(int64_t /*tag*/, double /*elapsed*/, std::size_t /*bytesDone*/) {
+double TCPManager::shouldTimeoutWriteWithTag(int64_t /*tag*/, double /*elapsed*/,
+                                             std::size_t /*bytesDone*/) {
   platform::log::info(kTag, "timeout");
   return 0;
 }

@@ -9,11 +9,9 @@
 #pragma once
 
 #include <QObject>
-
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,11 +36,12 @@ class TCPManager : public QObject, public AsyncTcpSocketDelegate {
   // Asks the socket to connect, then stores both blocks. An immediate failure
   // of the call (already connected, no host) is reported through `failed` on
   // the next turn of the event loop, so a caller always hears of it.
-  void connectToHost_onPort_success_failed(const std::string& host, uint16_t port, ConnectSuccess success,
-                                           ConnectFailed failed);
+  void connectToHost_onPort_success_failed(const std::string& host, uint16_t port,
+                                           ConnectSuccess success, ConnectFailed failed);
   // Stores `response`, writes `data` with the time-out and tag, then reads the
   // next data that arrives with the same time-out and tag.
-  void sendData_timeout_tag_response(std::span<const uint8_t> data, double timeout, int64_t tag, Response response);
+  void sendData_timeout_tag_response(std::span<const uint8_t> data, double timeout, int64_t tag,
+                                     Response response);
   // Disconnects; always true.
   bool destroy();
 

@@ -58,7 +58,8 @@ void TabbarBtn::setRotation(double radians) {
 QSize TabbarBtn::sizeHint() const {
   const QSize image = image_.isNull() ? QSize(24, 24) : image_.deviceIndependentSize().toSize();
   const int titleHeight = text().isEmpty() ? 0 : fontMetrics().height() + 2;
-  return {std::max(image.width(), fontMetrics().horizontalAdvance(text())) + 8, image.height() + titleHeight + 8};
+  return {std::max(image.width(), fontMetrics().horizontalAdvance(text())) + 8,
+          image.height() + titleHeight + 8};
 }
 
 // The image centred, with the title (when there is one) under it.
@@ -67,19 +68,22 @@ void TabbarBtn::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   if (rotation_ != 0) {
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.rotate(-qRadiansToDegrees(rotation_));  // the painter turns clockwise for positive angles
+    painter.rotate(
+        -qRadiansToDegrees(rotation_));  // the painter turns clockwise for positive angles
     painter.translate(-width() / 2.0, -height() / 2.0);
   }
   const int titleHeight = text().isEmpty() ? 0 : fontMetrics().height() + 2;
   if (!image_.isNull()) {
     QSizeF size = image_.deviceIndependentSize();
     size.scale(size.boundedTo(QSizeF(width(), height() - titleHeight)), Qt::KeepAspectRatio);
-    const QPointF origin((width() - size.width()) / 2.0, (height() - titleHeight - size.height()) / 2.0);
+    const QPointF origin((width() - size.width()) / 2.0,
+                         (height() - titleHeight - size.height()) / 2.0);
     painter.drawPixmap(QRectF(origin, size), image_, QRectF(QPointF(0, 0), image_.size()));
   }
   if (titleHeight > 0) {
     painter.setPen(fontColor_.isValid() ? fontColor_ : palette().color(QPalette::ButtonText));
-    painter.drawText(QRect(0, height() - titleHeight, width(), titleHeight), Qt::AlignCenter, text());
+    painter.drawText(QRect(0, height() - titleHeight, width(), titleHeight), Qt::AlignCenter,
+                     text());
   }
 }
 

@@ -2,7 +2,8 @@
 
 namespace camclient::app {
 
-QLabel* makeTextLabel(QWidget* parent, int pixelSize, const QColor& colour, Qt::Alignment alignment, bool bold) {
+QLabel* makeTextLabel(QWidget* parent, int pixelSize, const QColor& colour, Qt::Alignment alignment,
+                      bool bold) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);

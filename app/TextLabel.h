@@ -8,8 +8,8 @@
 
 namespace camclient::app {
 
-QLabel* makeTextLabel(QWidget* parent, int pixelSize, const QColor& colour, Qt::Alignment alignment = Qt::AlignCenter,
-                      bool bold = false);
+QLabel* makeTextLabel(QWidget* parent, int pixelSize, const QColor& colour,
+                      Qt::Alignment alignment = Qt::AlignCenter, bool bold = false);
 
 // Recolours a label made above.
 void setTextColour(QLabel* label, const QColor& colour);

@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include <QDateTime>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>

@@ -51,8 +51,12 @@ constexpr int kLoginAlertType = 3;
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-QString setting(const char* key) { return QString::fromStdString(defaults().string(key).value_or("")); }
-void setSetting(const char* key, const QString& value) { defaults().setString(key, value.toStdString()); }
+QString setting(const char* key) {
+  return QString::fromStdString(defaults().string(key).value_or(""));
+}
+void setSetting(const char* key, const QString& value) {
+  defaults().setString(key, value.toStdString());
+}
 bool rememberIsOn() { return setting(kRememberPwdKey) == QLatin1String("yes"); }
 
 std::optional<QString> storedPassword(const QString& account, bool phone) {
@@ -80,7 +84,8 @@ QWidget* makeUnderline(QWidget* parent, const char* name) {
 }
 
 // The flat title-only buttons of the window (country name, dialling code).
-DKRBAnswerButton* makeTextButton(QWidget* parent, const char* name, const QString& title, const QColor& colour) {
+DKRBAnswerButton* makeTextButton(QWidget* parent, const char* name, const QString& title,
+                                 const QColor& colour) {
   auto* button = new DKRBAnswerButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setHasBorder(false);
@@ -132,7 +137,8 @@ void ViewController::viewDidLoad() {
   loginTYpe->setEmail([this] { emailBtnPressed(); });
   loginTYpe->setPhoneNum([this] { phoneNumBtnPressed(); });
 
-  switchButton = makeTextButton(this, "switchButton", QStringLiteral("United States"), NSColorHex::mainColor());
+  switchButton = makeTextButton(this, "switchButton", QStringLiteral("United States"),
+                                NSColorHex::mainColor());
   connect(switchButton, &QAbstractButton::clicked, this, &ViewController::showContrySelectionView);
   RegionNum = makeTextButton(this, "RegionNum", QStringLiteral("+1"), QColor(Qt::lightGray));
   RegionNum->hide();
@@ -223,7 +229,8 @@ void ViewController::layoutControls() {
   passwordLine_->setGeometry(31, password.bottom() + 1 + 5, account.right() + 5 - 31, 1);
   loginBtn->setGeometry(password.center().x() - 128, password.bottom() + 1 + 40, 256, 40);
   rememberBtn->setGeometry(loginBtn->x(), loginBtn->geometry().bottom() + 1 + 16, 16, 16);
-  rememberLabel->setGeometry(rememberBtn->geometry().right() + 1 + 10, rememberBtn->geometry().center().y() - 3 - 7,
+  rememberLabel->setGeometry(rememberBtn->geometry().right() + 1 + 10,
+                             rememberBtn->geometry().center().y() - 3 - 7,
                              std::max(40, w - rememberBtn->geometry().right() - 20), 15);
   switchButton->setGeometry(w - 10 - switchWidth_, 10, switchWidth_, 25);
   RegionNum->setGeometry(password.left(), account.center().y() - 10, 50, 20);
@@ -245,7 +252,8 @@ void ViewController::viewWillAppear() {
   }
   // The password field shows a password only while it is remembered; what a
   // previous sign-in left in it does not stay on screen after a sign-out.
-  const auto remembered = (!last.isEmpty() && rememberIsOn()) ? storedPassword(last, phone) : std::nullopt;
+  const auto remembered =
+      (!last.isEmpty() && rememberIsOn()) ? storedPassword(last, phone) : std::nullopt;
   PasswordTextField->setText(remembered.value_or(QString()));
 }
 
@@ -313,7 +321,8 @@ void ViewController::switchMode(bool phone) {
   // The dialling code's visibility is the window's mode.
   RegionNum->setVisible(phone);
   leftOffset = phone ? 84 : 36;
-  AccountTextField->setPlaceholderText(phone ? localizedString("login_phone_number") : localizedString("login_email"));
+  AccountTextField->setPlaceholderText(phone ? localizedString("login_phone_number")
+                                             : localizedString("login_email"));
   switchButton->setVisible(phone);
   layoutControls();
   applyModeText(setting(phone ? kLoginPhoneNumKey : kLoginEmailKey));
@@ -326,7 +335,8 @@ void ViewController::applyModeText(const QString& lastAccount) {
     return;
   }
   AccountTextField->setText(lastAccount);
-  if (rememberIsOn()) PasswordTextField->setText(storedPassword(lastAccount, isPhoneMode()).value_or(QString()));
+  if (rememberIsOn())
+    PasswordTextField->setText(storedPassword(lastAccount, isPhoneMode()).value_or(QString()));
 }
 
 void ViewController::showContrySelectionView() {
@@ -346,7 +356,9 @@ bool ViewController::isPureInt(const QString& text) {
   return integer.match(text).hasMatch();
 }
 
-void ViewController::showMessage(const QString& text) { RQHudAlert::alertWithWindow_type_message(window(), kLoginAlertType, text); }
+void ViewController::showMessage(const QString& text) {
+  RQHudAlert::alertWithWindow_type_message(window(), kLoginAlertType, text);
+}
 
 void ViewController::OKbtnClick() {
   if (waiting_) return;  // one sign-in at a time
@@ -394,8 +406,9 @@ void ViewController::signInTimedOut(std::uint64_t attempt) {
   retryStatus();
 }
 
-void ViewController::signInFinished(std::uint64_t attempt, const QString& account, const QString& password,
-                                    bool phone, const std::optional<cloud::ErrorModel>& error) {
+void ViewController::signInFinished(std::uint64_t attempt, const QString& account,
+                                    const QString& password, bool phone,
+                                    const std::optional<cloud::ErrorModel>& error) {
   if (attempt != attempt_ || !waiting_) {
     // The answer of an attempt already given up: it must not open a session
     // the window has reported as failed (unless a newer attempt has started,
@@ -415,12 +428,16 @@ void ViewController::signInFinished(std::uint64_t attempt, const QString& accoun
   loginSuccess();
   if (rememberIsOn()) {
     auto& store = PWDManager::Manager();
-    const auto saved = phone ? store.savePasswordWithPhoneNum_password(account.toStdString(), password.toStdString())
-                             : store.savePasswordWithAccount_password(account.toStdString(), password.toStdString());
+    const auto saved =
+        phone
+            ? store.savePasswordWithPhoneNum_password(account.toStdString(), password.toStdString())
+            : store.savePasswordWithAccount_password(account.toStdString(), password.toStdString());
     if (!saved.ok()) {
       auto* delegate = AppDelegate::shared();
-      QWidget* over = delegate && delegate->hasMainWindow() ? delegate->mainWindow()->window() : window();
-      RQHudAlert::alertWithWindow_type_message(over, kLoginAlertType, localizedString("login_remember_failed"));
+      QWidget* over =
+          delegate && delegate->hasMainWindow() ? delegate->mainWindow()->window() : window();
+      RQHudAlert::alertWithWindow_type_message(over, kLoginAlertType,
+                                               localizedString("login_remember_failed"));
     }
   }
   setSetting(kPhoneNumTypeKey, phone ? QStringLiteral("yes") : QStringLiteral("no"));

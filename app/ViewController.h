@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -93,8 +92,8 @@ class ViewController : public QWidget {
   void setCountry(const QString& code, const QString& name);
   void switchMode(bool phone);
   void applyModeText(const QString& lastAccount);
-  void signInFinished(std::uint64_t attempt, const QString& account, const QString& password, bool phone,
-                      const std::optional<cloud::ErrorModel>& error);
+  void signInFinished(std::uint64_t attempt, const QString& account, const QString& password,
+                      bool phone, const std::optional<cloud::ErrorModel>& error);
   void signInTimedOut(std::uint64_t attempt);
   void removeLoadingView();
   void showMessage(const QString& text);
@@ -103,8 +102,8 @@ class ViewController : public QWidget {
   QWidget* accountLine_ = nullptr;
   QWidget* passwordLine_ = nullptr;
   std::chrono::milliseconds deadline_ = kSignInDeadline;
-  std::uint64_t attempt_ = 0;   // counts sign-in attempts
-  bool waiting_ = false;        // the current attempt has not ended yet
+  std::uint64_t attempt_ = 0;  // counts sign-in attempts
+  bool waiting_ = false;       // the current attempt has not ended yet
   int switchWidth_ = 100;
 };
 

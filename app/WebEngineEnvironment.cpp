@@ -21,7 +21,8 @@ bool hasRenderDevice() {
 }  // namespace
 
 void prepareWebEngineEnvironment() {
-  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   if (!hasRenderDevice()) {
     // The page is composed by Qt Quick: without a GPU it draws in software
     // too, rather than through a software OpenGL driver.

@@ -18,10 +18,11 @@ WhyStopVC::WhyStopVC(QWidget* parent) : QWidget(parent) {
 
 void WhyStopVC::viewDidLoad() {
   setTextColour(content_, NSColorHex::colorWithRGB(HouseColor::kDarkText));
-  content_->setText(QStringLiteral("Through the Internet, it allow to \n"
-                                   "view live video for up to 10 minutes\n"
-                                   "each time.\n"
-                                   "Click \"Continue\" to continue viewing."));
+  content_->setText(
+      QStringLiteral("Through the Internet, it allow to \n"
+                     "view live video for up to 10 minutes\n"
+                     "each time.\n"
+                     "Click \"Continue\" to continue viewing."));
 }
 
 }  // namespace camclient::app

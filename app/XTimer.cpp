@@ -28,7 +28,10 @@ XTimer* XTimer::scheduledTimerWithTimeInterval_target_selector_userInfo_repeats(
 }
 
 XTimer::XTimer(double seconds, QObject* target, Selector aSelector, std::any userInfo)
-    : QObject(target), ti_(seconds), aSelector_(std::move(aSelector)), userInfo_(std::move(userInfo)) {}
+    : QObject(target),
+      ti_(seconds),
+      aSelector_(std::move(aSelector)),
+      userInfo_(std::move(userInfo)) {}
 
 void XTimer::arm(bool repeating) {
   if (repeating) {

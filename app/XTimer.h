@@ -13,7 +13,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <any>
 #include <functional>
 

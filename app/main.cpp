@@ -2,7 +2,6 @@
 // application loop (with the platform's main queue drained by it), the
 // application delegate and the login window.
 #include <QApplication>
-
 #include <cstdio>
 #include <span>
 #include <string>
@@ -56,7 +55,8 @@ int runApplication(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<const char* const> args(const_cast<const char* const*>(argv) + 1, argc > 0 ? argc - 1 : 0);
+  const std::span<const char* const> args(const_cast<const char* const*>(argv) + 1,
+                                          argc > 0 ? argc - 1 : 0);
   const CommandLine line = camclient::app::parseCommandLine(args);
   switch (line.action) {
     case CommandLine::Action::Refuse:

@@ -34,7 +34,8 @@ void fillRegistry(int cameras) {
   auto& registry = model::CamerasManager::sharedInstance();
   registry.clearAccountCameras();
   std::vector<std::string> ids;
-  const auto configuration = model::decodeModel<model::CameraModel>({{"base", {{"onlineStatus", 2}}}});
+  const auto configuration =
+      model::decodeModel<model::CameraModel>({{"base", {{"onlineStatus", 2}}}});
   for (int i = 0; i < cameras; ++i) {
     const std::string id = "BENCH-CAM-" + std::to_string(i);
     auto device = std::make_shared<model::ConDeviceModel>();
@@ -110,15 +111,23 @@ void run(int cameras) {
   }
 
   std::size_t frames = 0;
-  const Figures cold = figuresOf(scrollPass(list, true, frames));  // covers read and fitted as rows appear
+  const Figures cold =
+      figuresOf(scrollPass(list, true, frames));  // covers read and fitted as rows appear
   const Figures warm = figuresOf(scrollPass(list, false, frames));  // covers kept
-  std::printf("camera_list %3d cameras: first paint %.2f ms (loading the rows, laying them out, one frame)\n", cameras,
-              firstPaint);
-  std::printf("camera_list %3d cameras: %zu frames per pass, %d points per frame\n", cameras, frames, kScrollStep);
-  std::printf("camera_list %3d cameras: scroll down (first sight) %.2f ms/frame mean, %.2f p95, %.2f worst  (goal <= %.0f)\n",
-              cameras, cold.mean, cold.p95, cold.worst, kGoalMs);
-  std::printf("camera_list %3d cameras: scroll up   (covers kept) %.2f ms/frame mean, %.2f p95, %.2f worst  (goal <= %.0f)\n",
-              cameras, warm.mean, warm.p95, warm.worst, kGoalMs);
+  std::printf(
+      "camera_list %3d cameras: first paint %.2f ms (loading the rows, laying them out, one "
+      "frame)\n",
+      cameras, firstPaint);
+  std::printf("camera_list %3d cameras: %zu frames per pass, %d points per frame\n", cameras,
+              frames, kScrollStep);
+  std::printf(
+      "camera_list %3d cameras: scroll down (first sight) %.2f ms/frame mean, %.2f p95, %.2f worst "
+      " (goal <= %.0f)\n",
+      cameras, cold.mean, cold.p95, cold.worst, kGoalMs);
+  std::printf(
+      "camera_list %3d cameras: scroll up   (covers kept) %.2f ms/frame mean, %.2f p95, %.2f worst "
+      " (goal <= %.0f)\n",
+      cameras, warm.mean, warm.p95, warm.worst, kGoalMs);
 }
 
 }  // namespace
@@ -126,7 +135,8 @@ void run(int cameras) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   app::initAppResources();
-  std::filesystem::create_directories(app::UserProfileManager::shareInstance()->cameraPreviewPath());
+  std::filesystem::create_directories(
+      app::UserProfileManager::shareInstance()->cameraPreviewPath());
   for (int cameras : {50, 500}) run(cameras);
   model::CamerasManager::sharedInstance().clearAccountCameras();
   return 0;

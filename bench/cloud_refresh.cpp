@@ -17,11 +17,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Framework/ErrorModel.h"
 #include "cloud/Deployment.h"
@@ -48,7 +47,8 @@ const char* const kPassword = "bench password";
 // (127.0.0.2 onwards), each camera with a whole configuration.
 json cameraSet(int cameras, int gateways) {
   json set = {{"gateways", json::object()}, {"accounts", json::array()}};
-  for (int g = 0; g < gateways; ++g) set["gateways"]["gw" + std::to_string(g)] = "127.0.0." + std::to_string(g + 2);
+  for (int g = 0; g < gateways; ++g)
+    set["gateways"]["gw" + std::to_string(g)] = "127.0.0." + std::to_string(g + 2);
   json devices = json::array();
   for (int c = 0; c < cameras; ++c) {
     char id[32];
@@ -62,10 +62,16 @@ json cameraSet(int cameras, int gateways) {
          {"stunServers", "p2p-1.sim.invalid,p2p-2.sim.invalid,p2p-3.sim.invalid"},
          {"general", {{"deviceMode", "KR-P200"}, {"vendorCode", "KRC"}}},
          {"info",
-          {{"base", {{"deviceId", id}, {"onlineStatus", 2}, {"accessKey", "bench-key"}, {"fwVersion", "2.1.0"}}},
-           {"capability", {{"ptz", "1"}, {"qualities", "1:HD,2:SD,3:Smooth"}, {"privLiveStream", "1"}}},
+          {{"base",
+            {{"deviceId", id},
+             {"onlineStatus", 2},
+             {"accessKey", "bench-key"},
+             {"fwVersion", "2.1.0"}}},
+           {"capability",
+            {{"ptz", "1"}, {"qualities", "1:HD,2:SD,3:Smooth"}, {"privLiveStream", "1"}}},
            {"livePolicy", {{"p2p", "1"}, {"upnp", "1"}}},
-           {"networkConfig", {{"localIp", "192.0.2.10"}, {"localDirectProbeUrl", "https://192.0.2.10/p"}}},
+           {"networkConfig",
+            {{"localIp", "192.0.2.10"}, {"localDirectProbeUrl", "https://192.0.2.10/p"}}},
            {"timeConfig", {{"tzName", "Europe/Berlin"}, {"tzValue", "60"}}},
            {"tfcardConfig", {{"status", "2"}}}}}});
   }
@@ -116,7 +122,8 @@ Run signInAndRefresh(const fixtures::CloudSim& sim, int cameras) {
         ++*reports;
         if (e) ++*errors;
       });
-  if (!runMain([&] { return *reports >= cameras + 1; })) throw std::runtime_error("the refresh did not finish");
+  if (!runMain([&] { return *reports >= cameras + 1; }))
+    throw std::runtime_error("the refresh did not finish");
   const auto t2 = Clock::now();
   if (*errors) throw std::runtime_error("the refresh reported errors");
   for (const auto& id : registry.devicesArray()) {
@@ -150,9 +157,12 @@ int main() {
   }
   if (!figures) figures = stderr;
   fixtures::TempDir dir;
-  std::fprintf(figures, "sign-in to full registry against cloud-sim over HTTPS on loopback; %d runs each\n", kRuns);
-  std::fprintf(figures, "%8s %8s %12s %12s %12s %12s %10s %9s  %s\n", "cameras", "gateways", "sign-in ms", "refresh ms",
-              "total ms", "best total", "ms/camera", "requests", "requests by path");
+  std::fprintf(figures,
+               "sign-in to full registry against cloud-sim over HTTPS on loopback; %d runs each\n",
+               kRuns);
+  std::fprintf(figures, "%8s %8s %12s %12s %12s %12s %10s %9s  %s\n", "cameras", "gateways",
+               "sign-in ms", "refresh ms", "total ms", "best total", "ms/camera", "requests",
+               "requests by path");
   for (const int cameras : {4, 50, 500}) {
     for (const int gateways : {1, 2, 4}) {
       std::ofstream(dir.path() / "cameras.json") << cameraSet(cameras, gateways).dump();
@@ -189,9 +199,10 @@ int main() {
         byPath += path + " " + std::to_string(n) + ", ";
       }
       if (!byPath.empty()) byPath.resize(byPath.size() - 2);
-      std::fprintf(figures, "%8d %8d %12.1f %12.1f %12.1f %12.1f %10.3f %9d  %s\n", cameras, gateways, median(signIn),
-                  median(refresh), median(total), *std::min_element(total.begin(), total.end()),
-                  median(refresh) / cameras, requests, byPath.c_str());
+      std::fprintf(figures, "%8d %8d %12.1f %12.1f %12.1f %12.1f %10.3f %9d  %s\n", cameras,
+                   gateways, median(signIn), median(refresh), median(total),
+                   *std::min_element(total.begin(), total.end()), median(refresh) / cameras,
+                   requests, byPath.c_str());
       std::fflush(figures);
     }
   }

@@ -36,7 +36,9 @@ namespace {
 constexpr double kMB = 1024.0 * 1024.0;
 constexpr size_t kDatagram = 4 + 4 + 1024;  // a full DRW datagram: header, DRW head, data
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Raw UDP: one sender pushing full-size datagrams, one receiver counting them.
 double rawUdpMBps(bool throughForwarder, double seconds) {
@@ -74,7 +76,8 @@ double rawUdpMBps(bool throughForwarder, double seconds) {
       atStart = received;
       measured = Clock::now();
     }
-    sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof(to));
   }
   const double rate = static_cast<double>(received - atStart) / kMB / secondsSince(measured);
   stop = true;
@@ -174,7 +177,8 @@ Percentiles roundTripMs(uint8_t algo, int rounds) {
   stop = true;
   echo.join();
   std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
+  return {samples[samples.size() / 2],
+          samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
 }
 
 const char* nameOf(uint8_t algo) { return algo == 0 ? "first algorithm" : "algorithm 1"; }
@@ -191,7 +195,8 @@ struct PairFigures {
 
 // Each pair: the raw ceiling of the same path, then the DRW figure; prints
 // the ratio of each pair, then the medians and ranges.
-void measurePairs(const char* label, bool throughForwarder, const std::function<double()>& drwRun, double seconds) {
+void measurePairs(const char* label, bool throughForwarder, const std::function<double()>& drwRun,
+                  double seconds) {
   PairFigures figures;
   std::printf("  %s\n", label);
   for (int pair = 0; pair < kPairs; ++pair) {
@@ -199,18 +204,19 @@ void measurePairs(const char* label, bool throughForwarder, const std::function<
     const double drw = drwRun();
     figures.drw.push_back(drw);
     figures.ratios.push_back(raw > 0 ? 100.0 * drw / raw : 0.0);
-    std::printf("    pair %d: raw %8.1f MB/s  DRW %8.2f MB/s  %5.1f %% of raw\n", pair + 1, raw, drw,
-                figures.ratios.back());
+    std::printf("    pair %d: raw %8.1f MB/s  DRW %8.2f MB/s  %5.1f %% of raw\n", pair + 1, raw,
+                drw, figures.ratios.back());
   }
   auto spread = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
-    return std::array<double, 3>{n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back()};
+    return std::array<double, 3>{n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(),
+                                 v.back()};
   };
   const auto drw = spread(figures.drw);
   const auto ratio = spread(figures.ratios);
-  std::printf("    median: DRW %.2f MB/s (%.2f..%.2f), %.1f %% of raw (%.1f..%.1f)\n", drw[0], drw[1], drw[2],
-              ratio[0], ratio[1], ratio[2]);
+  std::printf("    median: DRW %.2f MB/s (%.2f..%.2f), %.1f %% of raw (%.1f..%.1f)\n", drw[0],
+              drw[1], drw[2], ratio[0], ratio[1], ratio[2]);
 }
 
 int main(int argc, char** argv) {
@@ -219,23 +225,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot initialise the P2P library\n");
     return 1;
   }
-  std::printf("DRW throughput on loopback, client to device, %.1f s per run, %d pairs of runs per figure: the raw\n"
-              "UDP ceiling of the same path (1032-byte datagrams), then DRW (MB = 2^20 bytes)\n\n",
-              seconds, kPairs);
+  std::printf(
+      "DRW throughput on loopback, client to device, %.1f s per run, %d pairs of runs per figure: "
+      "the raw\n"
+      "UDP ceiling of the same path (1032-byte datagrams), then DRW (MB = 2^20 bytes)\n\n",
+      seconds, kPairs);
   for (uint8_t algo : {uint8_t{1}, uint8_t{0}}) {
     std::printf("%s\n", nameOf(algo));
-    measurePairs("4 channels, direct path, 0 % loss", false,
-                 [&] { return drwMBps(algo, 4, std::nullopt, seconds); }, seconds);
+    measurePairs(
+        "4 channels, direct path, 0 % loss", false,
+        [&] { return drwMBps(algo, 4, std::nullopt, seconds); }, seconds);
     for (int channels : {1, 4}) {
       for (double loss : {0.0, 0.05}) {
         char label[80];
         std::snprintf(label, sizeof label, "%d channel%s, forwarder, %.0f %% loss", channels,
                       channels == 1 ? "" : "s", loss * 100.0);
-        measurePairs(label, true, [&] { return drwMBps(algo, channels, loss, seconds); }, seconds);
+        measurePairs(
+            label, true, [&] { return drwMBps(algo, channels, loss, seconds); }, seconds);
       }
     }
     const Percentiles rtt = roundTripMs(algo, algo == 0 ? 100 : 500);
-    std::printf("  round trip of a 1 KiB message (direct): p50 %.2f ms, p99 %.2f ms\n\n", rtt.p50, rtt.p99);
+    std::printf("  round trip of a 1 KiB message (direct): p50 %.2f ms, p99 %.2f ms\n\n", rtt.p50,
+                rtt.p99);
   }
   PPPP_DeInitialize();
   return 0;

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   camclient::session::installMainQueueBridge();
 
-  std::vector<Size> sizes = {{"1080p", 1920, 1080, "FRST-000001-AAAAA"}, {"720p", 1280, 720, "FRST-000002-BBBBB"}};
+  std::vector<Size> sizes = {{"1080p", 1920, 1080, "FRST-000001-AAAAA"},
+                             {"720p", 1280, 720, "FRST-000002-BBBBB"}};
   auto server = benchtestbed::start("p2p-server", {"--listen", devicetest::kServerList}, "ready");
   if (!server) return 1;
   std::vector<benchtestbed::BenchCamera> records;
@@ -84,11 +85,12 @@ int main(int argc, char** argv) {
     const benchtestbed::BenchCamera record{size.did, std::string("ak-first-") + size.name,
                                            fixtures::unusedLoopbackPort()};
     keys.push_back(std::make_unique<devicetest::SecretFile>(record.accessKey));
-    auto camera = benchtestbed::start(
-        "camera-sim",
-        {"--did", record.did, "--servers", devicetest::kServerList, "--access-key-file", keys.back()->path(),
-         "--video", "1=" + video, "--probe-listen", "127.0.0.1:" + std::to_string(record.probePort)},
-        "online");
+    auto camera =
+        benchtestbed::start("camera-sim",
+                            {"--did", record.did, "--servers", devicetest::kServerList,
+                             "--access-key-file", keys.back()->path(), "--video", "1=" + video,
+                             "--probe-listen", "127.0.0.1:" + std::to_string(record.probePort)},
+                            "online");
     if (!camera) return 1;
     cameras.push_back(std::move(camera));
     records.push_back(record);
@@ -98,14 +100,20 @@ int main(int argc, char** argv) {
   manager.loadCameras();
   for (const Size& size : sizes) manager.connectWithCameraID(size.did);
   for (const Size& size : sizes) {
-    if (!runUntil([&] { return manager.statusForCamera(size.did) == camclient::session::CameraConnectionStatusConnected; },
-                  std::chrono::seconds(60))) {
+    if (!runUntil(
+            [&] {
+              return manager.statusForCamera(size.did) ==
+                     camclient::session::CameraConnectionStatusConnected;
+            },
+            std::chrono::seconds(60))) {
       std::printf("first_picture: %s camera did not connect\n", size.name);
       return 1;
     }
   }
 
-  std::printf("first_picture: playVideoWithCameraId to the first picture painted, %d starts per camera\n", starts);
+  std::printf(
+      "first_picture: playVideoWithCameraId to the first picture painted, %d starts per camera\n",
+      starts);
   {
     camclient::home::VideoPlayerVC player;
     player.resize(960, 540);
@@ -130,9 +138,10 @@ int main(int argc, char** argv) {
       player.reSetPlayParam();
       if (ms.empty()) continue;
       const double median = benchtestbed::percentile(ms, 0.5);
-      std::printf("  %-5s median %7.1f ms   p95 %7.1f ms   (%zu starts)   goal: median under %.0f ms: %s\n",
-                  size.name, median, benchtestbed::percentile(ms, 0.95), ms.size(), kGoalMs,
-                  median < kGoalMs ? "met" : "not met");
+      std::printf(
+          "  %-5s median %7.1f ms   p95 %7.1f ms   (%zu starts)   goal: median under %.0f ms: %s\n",
+          size.name, median, benchtestbed::percentile(ms, 0.95), ms.size(), kGoalMs,
+          median < kGoalMs ? "met" : "not met");
     }
   }
   manager.Clean();

@@ -54,7 +54,8 @@ struct Stream {
 double cpuSeconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+         usage.ru_stime.tv_usec / 1e6;
 }
 
 // CPU seconds (user + system) that ffmpeg spends decoding the clip on one thread.
@@ -62,10 +63,12 @@ double ffmpegDecodeCpu(const std::filesystem::path& clip) {
   const std::regex times("utime=([0-9.]+)s stime=([0-9.]+)s");
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
-    const auto r = fixtures::runProcess({"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-f",
-                                         "h264", "-i", clip.string(), "-f", "null", "-"});
+    const auto r =
+        fixtures::runProcess({"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1",
+                              "-f", "h264", "-i", clip.string(), "-f", "null", "-"});
     std::smatch m;
-    if (std::regex_search(r.err, m, times)) best = std::min(best, std::stod(m[1].str()) + std::stod(m[2].str()));
+    if (std::regex_search(r.err, m, times))
+      best = std::min(best, std::stod(m[1].str()) + std::stod(m[2].str()));
   }
   return best;
 }
@@ -80,8 +83,8 @@ double decodeMsPerPicture(const std::filesystem::path& clip) {
   for (const auto& unit : units) {
     std::int64_t length = static_cast<std::int64_t>(out.size());
     int w = 0, h = 0;
-    if (TZ_VideoCodec_Decode(codec, unit.data.data(), 0, static_cast<int>(unit.data.size()), out.data(), 0, &length, &w,
-                             &h) == 1) {
+    if (TZ_VideoCodec_Decode(codec, unit.data.data(), 0, static_cast<int>(unit.data.size()),
+                             out.data(), 0, &length, &w, &h) == 1) {
       ++pictures;
     }
   }
@@ -92,7 +95,8 @@ double decodeMsPerPicture(const std::filesystem::path& clip) {
 
 Stream makeStream(const char* name, int width, int height, int bitRate) {
   Stream s{name, {}, {}, 0, 0, 0};
-  test::VideoClipSpec clipSettings = test::videoClipSpec(test::VideoCodecKind::H264, width, height, kSeconds * kFps, 2 * kFps);
+  test::VideoClipSpec clipSettings =
+      test::videoClipSpec(test::VideoCodecKind::H264, width, height, kSeconds * kFps, 2 * kFps);
   clipSettings.bitRate = bitRate;
   clipSettings.filter = "noise=alls=10:allf=t";
   s.clip = test::MediaClips::shared().video(clipSettings);
@@ -101,7 +105,8 @@ Stream makeStream(const char* name, int width, int height, int bitRate) {
   tone.seconds = kSeconds;
   const auto video = test::videoPackets(s.clip, 1000, kFps);
   s.videoCount = video.size();
-  s.packets = test::interleave(video, test::aacPackets(test::MediaClips::shared().aacTone(tone), 16000, 1000));
+  s.packets = test::interleave(
+      video, test::aacPackets(test::MediaClips::shared().aacTone(tone), 16000, 1000));
   s.decodeMsPerPicture = decodeMsPerPicture(s.clip);
   s.floorCpuShare = ffmpegDecodeCpu(s.clip) / kSeconds;
   return s;
@@ -114,9 +119,10 @@ struct Tile : session::JMHandleAVDataOutput {
   std::unique_ptr<session::JMHandleAVData> av;
   std::vector<Clock::time_point> arrival;  // per video packet, 1-based
   std::atomic<std::uint64_t> delivered{0};
-  std::vector<double> latencyMs;           // GUI thread only
+  std::vector<double> latencyMs;  // GUI thread only
 
-  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) override {
+  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
+                                 int high) override {
     view->submitPicture({data, static_cast<std::size_t>(size)}, width, high, ++delivered);
   }
 };
@@ -124,7 +130,8 @@ struct Tile : session::JMHandleAVDataOutput {
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 void runCase(const Stream& stream, int tiles) {
@@ -142,13 +149,15 @@ void runCase(const Stream& stream, int tiles) {
   }
   window.resize(tiles == 1 ? QSize(960, 540) : QSize(1280, 720));
   window.show();
-  if (!QTest::qWaitForWindowExposed(&window, 10000)) std::printf("  (the window was not exposed)\n");
+  if (!QTest::qWaitForWindowExposed(&window, 10000))
+    std::printf("  (the window was not exposed)\n");
   for (auto& tile : all) {
     Tile* t = tile.get();
     t->view->setVideoAreaSize(t->view->width(), t->view->height());
     t->view->setPicturePaintedHandler([t](std::uint64_t tag) {
       if (tag == 0 || tag >= t->arrival.size()) return;
-      t->latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t->arrival[tag]).count());
+      t->latencyMs.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - t->arrival[tag]).count());
     });
     t->av = std::make_unique<session::JMHandleAVData>();
     t->av->setDelegate(t);
@@ -208,21 +217,28 @@ void runCase(const Stream& stream, int tiles) {
     latency.insert(latency.end(), tile->latencyMs.begin(), tile->latencyMs.end());
     tile->av.reset();
   }
-  const double p50 = percentile(latency, 0.50), p95 = percentile(latency, 0.95), p99 = percentile(latency, 0.99);
+  const double p50 = percentile(latency, 0.50), p95 = percentile(latency, 0.95),
+               p99 = percentile(latency, 0.99);
   const double fed = static_cast<double>(stream.videoCount) * tiles;
   std::printf("%s x %d: %zu of %.0f pictures painted\n", stream.name, tiles, latency.size(), fed);
-  std::printf("  latency arrival->painted  p50 %6.1f ms (goal <= %.1f = one interval + decode)  p95 %6.1f ms  "
-              "p99 %6.1f ms (goal <= %.1f = two intervals)\n",
-              p50, kFrameIntervalMs + stream.decodeMsPerPicture, p95, p99, 2 * kFrameIntervalMs);
-  std::printf("  dropped: backlog %llu, before key frame %llu, decode failed %llu, size change %llu, "
-              "replaced before paint %llu, not rendered %llu; audio late %llu (played %llu)\n",
-              (unsigned long long)sum.droppedBacklog, (unsigned long long)sum.videoBeforeKeyFrame,
-              (unsigned long long)sum.videoDecodeFailed, (unsigned long long)sum.videoSizeChangeNotKey,
-              (unsigned long long)replaced, (unsigned long long)(sum.picturesDecoded - sum.picturesRendered),
-              (unsigned long long)sum.audioLate, (unsigned long long)sum.audioBlocksPlayed);
+  std::printf(
+      "  latency arrival->painted  p50 %6.1f ms (goal <= %.1f = one interval + decode)  p95 %6.1f "
+      "ms  "
+      "p99 %6.1f ms (goal <= %.1f = two intervals)\n",
+      p50, kFrameIntervalMs + stream.decodeMsPerPicture, p95, p99, 2 * kFrameIntervalMs);
+  std::printf(
+      "  dropped: backlog %llu, before key frame %llu, decode failed %llu, size change %llu, "
+      "replaced before paint %llu, not rendered %llu; audio late %llu (played %llu)\n",
+      (unsigned long long)sum.droppedBacklog, (unsigned long long)sum.videoBeforeKeyFrame,
+      (unsigned long long)sum.videoDecodeFailed, (unsigned long long)sum.videoSizeChangeNotKey,
+      (unsigned long long)replaced,
+      (unsigned long long)(sum.picturesDecoded - sum.picturesRendered),
+      (unsigned long long)sum.audioLate, (unsigned long long)sum.audioBlocksPlayed);
   const double floor = stream.floorCpuShare * tiles;
-  std::printf("  CPU %.1f%% of one core (decode-only floor %.1f%%, ratio %.2f; goal for 4 x 1080p <= 1.15)\n",
-              100 * cpu / wall, 100 * floor, floor > 0 ? (cpu / wall) / floor : 0);
+  std::printf(
+      "  CPU %.1f%% of one core (decode-only floor %.1f%%, ratio %.2f; goal for 4 x 1080p <= "
+      "1.15)\n",
+      100 * cpu / wall, 100 * floor, floor > 0 ? (cpu / wall) / floor : 0);
   (void)presented;
 }
 
@@ -240,8 +256,8 @@ void drawingCost(const Stream& stream) {
   TZ_VideoCodec_Create(TZ_VIDEO_H264, &codec);
   std::int64_t length = static_cast<std::int64_t>(picture.size());
   int w = 0, h = 0;
-  TZ_VideoCodec_Decode(codec, units[0].data.data(), 0, static_cast<int>(units[0].data.size()), picture.data(), 0,
-                       &length, &w, &h);
+  TZ_VideoCodec_Decode(codec, units[0].data.data(), 0, static_cast<int>(units[0].data.size()),
+                       picture.data(), 0, &length, &w, &h);
   TZ_VideoCodec_Destroy(&codec);
   constexpr int kRounds = 200;
   double present = 0, paint = 0;
@@ -256,10 +272,11 @@ void drawingCost(const Stream& stream) {
   }
   present /= kRounds;
   paint /= kRounds;
-  std::printf("Drawing a %dx%d picture into a 640x360 view: render %.2f ms + paint %.2f ms = %.2f ms, "
-              "%.0f%% of its decode (%.2f ms; goal <= 25%%)\n",
-              w, h, present, paint, present + paint, 100 * (present + paint) / stream.decodeMsPerPicture,
-              stream.decodeMsPerPicture);
+  std::printf(
+      "Drawing a %dx%d picture into a 640x360 view: render %.2f ms + paint %.2f ms = %.2f ms, "
+      "%.0f%% of its decode (%.2f ms; goal <= 25%%)\n",
+      w, h, present, paint, present + paint, 100 * (present + paint) / stream.decodeMsPerPicture,
+      stream.decodeMsPerPicture);
 }
 
 }  // namespace
@@ -270,14 +287,16 @@ int main(int argc, char** argv) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   QApplication app(argc, argv);
   session::installMainQueueBridge();
-  std::printf("Live pipelines: H.264 + AAC (16 kHz) at %d fps, %d s, fed in real time; one process, "
-              "Xvfb's own CPU not counted.\n",
-              kFps, kSeconds);
+  std::printf(
+      "Live pipelines: H.264 + AAC (16 kHz) at %d fps, %d s, fed in real time; one process, "
+      "Xvfb's own CPU not counted.\n",
+      kFps, kSeconds);
   const Stream fullHd = makeStream("1080p25", 1920, 1080, 4000000);
   const Stream hd = makeStream("720p25", 1280, 720, 2000000);
   for (const Stream* s : {&fullHd, &hd}) {
-    std::printf("%s: decode %.2f ms a picture; ffmpeg -threads 1 decode-only floor %.1f%% of one core\n", s->name,
-                s->decodeMsPerPicture, 100 * s->floorCpuShare);
+    std::printf(
+        "%s: decode %.2f ms a picture; ffmpeg -threads 1 decode-only floor %.1f%% of one core\n",
+        s->name, s->decodeMsPerPicture, 100 * s->floorCpuShare);
   }
   drawingCost(fullHd);
   for (int tiles : {1, 4}) {

@@ -12,7 +12,8 @@ namespace {
 using namespace camclient::model;
 
 nlohmann::json answerOf(std::size_t cameras) {
-  std::ifstream in(std::string(CAMCLIENT_SOURCE_DIR) + "/tests/fixtures/model/json/CameraInfoModel.json");
+  std::ifstream in(std::string(CAMCLIENT_SOURCE_DIR) +
+                   "/tests/fixtures/model/json/CameraInfoModel.json");
   const auto entry = nlohmann::json::parse(in);
   auto infos = nlohmann::json::array();
   for (std::size_t i = 0; i < cameras; ++i) {
@@ -32,7 +33,8 @@ BENCHMARK(decodeCameras)->Arg(1)->Arg(64);
 
 void parseAndDecodeCameras(benchmark::State& state) {
   const auto text = answerOf(static_cast<std::size_t>(state.range(0))).dump();
-  for (auto _ : state) benchmark::DoNotOptimize(decodeModel<CamerasModel>(nlohmann::json::parse(text)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(decodeModel<CamerasModel>(nlohmann::json::parse(text)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

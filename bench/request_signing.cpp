@@ -15,10 +15,13 @@ using namespace camclient::cloud;
 nlohmann::json bodyWithDevices(int devices) {
   nlohmann::json list = nlohmann::json::array();
   for (int i = 0; i < devices; ++i) {
-    list.push_back({{"did", "DEV-" + std::to_string(100000 + i)}, {"dtype", "1"}, {"scopes", nlohmann::json::array()},
+    list.push_back({{"did", "DEV-" + std::to_string(100000 + i)},
+                    {"dtype", "1"},
+                    {"scopes", nlohmann::json::array()},
                     {"isShare", false}});
   }
-  return {{"meta", {{"locale", "en"}, {"localtz", 60}, {"appVendorCode", "KRC"}, {"appName", "kestrova"}}},
+  return {{"meta",
+           {{"locale", "en"}, {"localtz", 60}, {"appVendorCode", "KRC"}, {"appName", "kestrova"}}},
           {"data", {{"devices", list}}}};
 }
 
@@ -29,7 +32,8 @@ void signBody(benchmark::State& state) {
   for (auto _ : state) {
     const std::string text = serializeBody(body);
     const std::string canonical = canonicalRequest("v1/fetch-infos", text, nullptr);
-    const std::string signature = requestSignature(signToken, stringToSign("1700000000123", canonical));
+    const std::string signature =
+        requestSignature(signToken, stringToSign("1700000000123", canonical));
     benchmark::DoNotOptimize(signature);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);

@@ -31,9 +31,9 @@
 #include "testbed/p2p-common/ChildProgram.h"
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 using benchtestbed::percentile;
 using benchtestbed::start;
+using nlohmann::json;
 using testbed::ChildProgram;
 
 namespace {
@@ -74,18 +74,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kMaxCameras; ++i) {
     keys.push_back(std::make_unique<devicetest::SecretFile>("ak-bench-" + std::to_string(i)));
     auto camera = start("camera-sim",
-                        {"--did", didOf(i), "--servers", devicetest::kServerList, "--access-key-file", keys.back()->path(),
-                         "--video", "1=" + video, "--probe-listen", "127.0.0.1:" + std::to_string(ports[i])},
+                        {"--did", didOf(i), "--servers", devicetest::kServerList,
+                         "--access-key-file", keys.back()->path(), "--video", "1=" + video,
+                         "--probe-listen", "127.0.0.1:" + std::to_string(ports[i])},
                         "online");
     if (!camera) return 1;
     cameras.push_back(std::move(camera));
   }
   std::vector<benchtestbed::BenchCamera> records;
-  for (int i = 0; i < kMaxCameras; ++i) records.push_back({didOf(i), "ak-bench-" + std::to_string(i), ports[i]});
+  for (int i = 0; i < kMaxCameras; ++i)
+    records.push_back({didOf(i), "ak-bench-" + std::to_string(i), ports[i]});
   benchtestbed::fillRegistry(records);
   auto& manager = camclient::session::KRConnectionManager::shareInstance();
 
-  std::printf("session_connect: connect request to every record connected (2), %d rounds per N\n", rounds);
+  std::printf("session_connect: connect request to every record connected (2), %d rounds per N\n",
+              rounds);
   std::map<int, double> medians;
   for (const int n : {1, 4, 16}) {
     std::vector<double> ms;
@@ -98,12 +101,15 @@ int main(int argc, char** argv) {
       const bool all = runUntil(
           [&] {
             for (int i = 0; i < n; ++i) {
-              if (manager.statusForCamera(didOf(i)) != camclient::session::CameraConnectionStatusConnected) return false;
+              if (manager.statusForCamera(didOf(i)) !=
+                  camclient::session::CameraConnectionStatusConnected)
+                return false;
             }
             return true;
           },
           std::chrono::seconds(60));
-      const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      const double elapsed =
+          std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
       if (!all) {
         std::printf("  N=%d round %d: not all connected within 60 s\n", n, round);
       } else {
@@ -111,17 +117,18 @@ int main(int argc, char** argv) {
       }
       manager.Clean();
       // Each camera listens again after its client has gone.
-      for (int i = 0; i < n; ++i) cameras[i]->waitForEvent("closed", 15000, json::object(), closedFrom[i]);
+      for (int i = 0; i < n; ++i)
+        cameras[i]->waitForEvent("closed", 15000, json::object(), closedFrom[i]);
       runUntil([] { return false; }, std::chrono::milliseconds(500));
     }
     if (ms.empty()) continue;
     medians[n] = percentile(ms, 0.5);
-    std::printf("  N=%-2d median %8.1f ms   p95 %8.1f ms   (%zu rounds)\n", n, medians[n], percentile(ms, 0.95),
-                ms.size());
+    std::printf("  N=%-2d median %8.1f ms   p95 %8.1f ms   (%zu rounds)\n", n, medians[n],
+                percentile(ms, 0.95), ms.size());
   }
   if (medians.count(1) && medians.count(16)) {
-    std::printf("  goal: 16 cameras within 2x the single-camera time: %.1f ms vs %.1f ms (%.2fx)\n", medians[16],
-                2 * medians[1], medians[16] / medians[1]);
+    std::printf("  goal: 16 cameras within 2x the single-camera time: %.1f ms vs %.1f ms (%.2fx)\n",
+                medians[16], 2 * medians[1], medians[16] / medians[1]);
   }
   for (auto& camera : cameras) camera->stop();
   server->stop();

@@ -3,10 +3,10 @@
 // one request. The client seals the password to `serverPubKey` with
 // `clientSecretKey`; it does not read `clientPubKey`.
 
-#include "model/ResultModel.h"
-
 #include <optional>
 #include <string>
+
+#include "model/ResultModel.h"
 
 namespace camclient::cloud {
 

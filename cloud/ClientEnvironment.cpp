@@ -76,7 +76,8 @@ std::string computerName() {
     constexpr std::string_view kKey = "PRETTY_HOSTNAME=";
     if (!line.starts_with(kKey)) continue;
     std::string value = line.substr(kKey.size());
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
     if (!value.empty()) return value;

@@ -1,13 +1,12 @@
 #include "cloud/Deployment.h"
 
-#include "cloud/NetAPI.h"
-#include "platform/http.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string_view>
+
+#include "cloud/NetAPI.h"
+#include "platform/http.h"
 
 #ifndef CAMCLIENT_DEFAULT_DEPLOYMENT
 #error "the build defines CAMCLIENT_DEFAULT_DEPLOYMENT (the path of resources/deployment.json)"
@@ -116,7 +115,8 @@ bool installDeployment(std::span<const char* const> args, std::string& error) {
 void installDeployment(const Deployment& deployment) {
   NetAPI::sharedInstance().applyDeployment(deployment);
   // The deployment decides whom to trust besides the system's authorities.
-  platform::HttpClient::shared().setExtraCaFile(deployment.caFile.value_or(std::filesystem::path()));
+  platform::HttpClient::shared().setExtraCaFile(
+      deployment.caFile.value_or(std::filesystem::path()));
 }
 
 }  // namespace camclient::cloud

@@ -12,12 +12,12 @@
 //   OldKestrovaAppstoreAddress                             https pages
 // and optionally "caFile": a PEM file, relative to the deployment file's folder.
 
-#include "cloud/DeploymentAddresses.h"
-
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "cloud/DeploymentAddresses.h"
 
 namespace camclient::cloud {
 

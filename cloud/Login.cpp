@@ -1,12 +1,12 @@
 #include "cloud/Login.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "cloud/TokenRecordStore.h"
 #include "platform/keychain.h"
 #include "platform/log.h"
 #include "platform/user_defaults.h"
-
-#include <algorithm>
-#include <mutex>
 
 namespace camclient::cloud {
 namespace {
@@ -138,7 +138,8 @@ void Login::saveUsername(std::string_view username) {
 void Login::clearCurrentUser() {
   const std::string current = curUsername().value_or("");
   if (auto names = usernames()) {
-    if (auto it = std::find(names->begin(), names->end(), current); it != names->end()) names->erase(it);
+    if (auto it = std::find(names->begin(), names->end(), current); it != names->end())
+      names->erase(it);
     writeUsernames(*names);
   } else {
     defaults().remove(kUsernamesKey);

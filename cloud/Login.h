@@ -12,13 +12,13 @@
 // The token record is cached in memory; see TokenRecordStore. The tokens
 // belong to the session credentials (SessionCredentials::shared()).
 
-#include "cloud/OauthModel.h"
-#include "cloud/SessionCredentials.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "cloud/OauthModel.h"
+#include "cloud/SessionCredentials.h"
 
 namespace platform {
 class UserDefaults;

@@ -24,7 +24,9 @@ std::string NetAPI::agreementUrl() const { return get(&NetAPI::agreementUrl_); }
 std::string NetAPI::privacyUrl() const { return get(&NetAPI::privacyUrl_); }
 std::string NetAPI::cloudStorAgreementUrl() const { return get(&NetAPI::cloudStorAgreementUrl_); }
 std::string NetAPI::wanIP() const { return get(&NetAPI::wanIP_); }
-std::string NetAPI::OldKestrovaAppstoreAddress() const { return get(&NetAPI::OldKestrovaAppstoreAddress_); }
+std::string NetAPI::OldKestrovaAppstoreAddress() const {
+  return get(&NetAPI::OldKestrovaAppstoreAddress_);
+}
 std::string NetAPI::uacUrl() const { return get(&NetAPI::uacUrl_); }
 std::string NetAPI::capUrl() const { return get(&NetAPI::capUrl_); }
 std::string NetAPI::emcPortalUrl() const { return get(&NetAPI::emcPortalUrl_); }
@@ -32,7 +34,9 @@ std::string NetAPI::storePortalUrl() const { return get(&NetAPI::storePortalUrl_
 
 void NetAPI::setAgreementUrl(std::string v) { set(&NetAPI::agreementUrl_, std::move(v)); }
 void NetAPI::setPrivacyUrl(std::string v) { set(&NetAPI::privacyUrl_, std::move(v)); }
-void NetAPI::setCloudStorAgreementUrl(std::string v) { set(&NetAPI::cloudStorAgreementUrl_, std::move(v)); }
+void NetAPI::setCloudStorAgreementUrl(std::string v) {
+  set(&NetAPI::cloudStorAgreementUrl_, std::move(v));
+}
 void NetAPI::setWanIP(std::string v) { set(&NetAPI::wanIP_, std::move(v)); }
 void NetAPI::setUacUrl(std::string v) { set(&NetAPI::uacUrl_, std::move(v)); }
 void NetAPI::setCapUrl(std::string v) { set(&NetAPI::capUrl_, std::move(v)); }

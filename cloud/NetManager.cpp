@@ -1,5 +1,7 @@
 #include "cloud/NetManager.h"
 
+#include <ctime>
+
 #include "cloud/ClientEnvironment.h"
 #include "cloud/Login.h"
 #include "cloud/NetAPI.h"
@@ -8,8 +10,6 @@
 #include "model/helpers/Date.h"
 #include "model/helpers/Timestamps.h"
 #include "platform/MacUUID.h"
-
-#include <ctime>
 
 namespace camclient::cloud {
 namespace {
@@ -30,7 +30,8 @@ std::string requestUrl(const std::optional<std::string>& host, std::string_view 
 
 // POST with a body, GET without one; the URL as above; no headers yet.
 NetRequest unsignedRequest(const std::optional<std::string>& host, std::string_view path,
-                           const std::optional<nlohmann::json>& body, const std::optional<QueryMap>& query) {
+                           const std::optional<nlohmann::json>& body,
+                           const std::optional<QueryMap>& query) {
   NetRequest request;
   request.method = body ? "POST" : "GET";
   request.url = requestUrl(host, path, query);
@@ -63,7 +64,8 @@ void NetManager::signRequest(NetRequest& request) const {
       canonicalRequest(target.path, request.body, target.query ? &*target.query : nullptr);
   const std::string stamp = model::makeMillisecondsTimestamp(model::Date::now());
   const auto credentials = credentials_.signing();
-  const std::string signature = requestSignature(credentials.signToken, stringToSign(stamp, canonical));
+  const std::string signature =
+      requestSignature(credentials.signToken, stringToSign(stamp, canonical));
   request.headers = {
       {"Authorization", "Bearer " + credentials.accessToken},
       {"X-UAC-Signature", signatureHeaderValue(stamp, signature)},
@@ -73,20 +75,18 @@ void NetManager::signRequest(NetRequest& request) const {
   };
 }
 
-NetRequest NetManager::getRequestURL_apiString_body_query(const std::optional<std::string>& host,
-                                                          std::string_view path,
-                                                          const std::optional<nlohmann::json>& body,
-                                                          const std::optional<QueryMap>& query) const {
+NetRequest NetManager::getRequestURL_apiString_body_query(
+    const std::optional<std::string>& host, std::string_view path,
+    const std::optional<nlohmann::json>& body, const std::optional<QueryMap>& query) const {
   NetRequest request = unsignedRequest(host, path, body, query);
   request.signature = NetRequest::SignedPart{std::string(path), query};
   signRequest(request);
   return request;
 }
 
-NetRequest NetManager::getLocalRequestURL_apiString_body_query(const std::optional<std::string>& host,
-                                                               std::string_view path,
-                                                               const std::optional<nlohmann::json>& body,
-                                                               const std::optional<QueryMap>& query) const {
+NetRequest NetManager::getLocalRequestURL_apiString_body_query(
+    const std::optional<std::string>& host, std::string_view path,
+    const std::optional<nlohmann::json>& body, const std::optional<QueryMap>& query) const {
   NetRequest request = unsignedRequest(host, path, body, query);
   request.headers = {{"Accept-Language", "en-US;q=1.0"}, {"Accept-Encoding", "gzip"}};
   return request;
@@ -109,7 +109,9 @@ nlohmann::json NetManager::basicParams(const std::optional<nlohmann::json>& data
   return {{"meta", metaParams()}, {"data", data.value_or(nlohmann::json::object())}};
 }
 
-ErrorModel NetManager::noSuchDeviceError() { return ErrorModel(kNoErrorCode, std::string("camera info error")); }
+ErrorModel NetManager::noSuchDeviceError() {
+  return ErrorModel(kNoErrorCode, std::string("camera info error"));
+}
 
 std::shared_ptr<OauthModel> NetManager::userOauth() { return Login::userOauth(); }
 
@@ -138,8 +140,8 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
   }
   auto& credentials = credentials_;
   credentials.whenAccessTokenUsable(
-      [this, request = std::move(request), handler = std::move(handler)](std::optional<ErrorModel> refreshError,
-                                                                         bool waited) mutable {
+      [this, request = std::move(request), handler = std::move(handler)](
+          std::optional<ErrorModel> refreshError, bool waited) mutable {
         if (refreshError && refreshError->code() != kGoAheadAfterRefreshCode) {
           // The refresh failed: the request is not sent and gets that error.
           handler(Envelope{std::move(refreshError), std::nullopt});
@@ -155,7 +157,8 @@ void NetManager::postEnvelope(NetRequest request, EnvelopeHandler handler) {
 
 void NetManager::refreshTokens(PlainCompletion completion) {
   auto& credentials = credentials_;
-  credentials.joinRefresh(std::move(completion), [&credentials] { startTokenRefresh(credentials); });
+  credentials.joinRefresh(std::move(completion),
+                          [&credentials] { startTokenRefresh(credentials); });
 }
 
 std::optional<ErrorModel> NetManager::takeIssuedTokens(SessionCredentials& credentials,
@@ -172,8 +175,11 @@ std::optional<ErrorModel> NetManager::takeIssuedTokens(SessionCredentials& crede
 void NetManager::startTokenRefresh(SessionCredentials& credentials) {
   const auto tokens = credentials.snapshot();
   const nlohmann::json data = {
-      {"osName", "ios"}, {"agentName", agentName()}, {"agentToken", agentToken()},
-      {"refreshToken", tokens.refreshToken}, {"accessToken", tokens.accessToken},
+      {"osName", "ios"},
+      {"agentName", agentName()},
+      {"agentToken", agentToken()},
+      {"refreshToken", tokens.refreshToken},
+      {"accessToken", tokens.accessToken},
   };
   // Sent past the request frame's rules (the path is auth-free) so that the
   // refresh sees a 1008 answer itself and can release the waiting requests.

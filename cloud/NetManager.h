@@ -9,26 +9,28 @@
 //   waiting request is then signed anew with the new token), and an answer
 //   with error code 1008 signs the session out instead of completing.
 
-#include "Framework/VXNetClient.h"
-#include "cloud/OauthModel.h"
-#include "cloud/SessionCredentials.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "Framework/VXNetClient.h"
+#include "cloud/OauthModel.h"
+#include "cloud/SessionCredentials.h"
+
 namespace camclient::cloud {
 
 // Codes the request frame acts on.
-inline constexpr std::int64_t kSignOutCode = 1008;           // any answer with it signs the session out
-inline constexpr std::int64_t kGoAheadAfterRefreshCode = 1009;  // a refresh failing with it lets the waiting request go
+inline constexpr std::int64_t kSignOutCode = 1008;  // any answer with it signs the session out
+inline constexpr std::int64_t kGoAheadAfterRefreshCode =
+    1009;  // a refresh failing with it lets the waiting request go
 // The code callers of the refresh look for: the account was signed in on another device.
 inline constexpr std::int64_t kSignedInElsewhereCode = 1011;
 
 class NetManager : public VXNetClient {
  public:
   // Every manager signs with, and refreshes, the one token set it is given.
-  explicit NetManager(SessionCredentials& credentials = SessionCredentials::shared()) : credentials_(credentials) {}
+  explicit NetManager(SessionCredentials& credentials = SessionCredentials::shared())
+      : credentials_(credentials) {}
 
   SessionCredentials& credentials() const { return credentials_; }
 
@@ -40,11 +42,13 @@ class NetManager : public VXNetClient {
   bool isAuthFreeUrl(std::string_view url) const;
 
   // A signed POST (GET without a body) of `body` to host + "/" + path.
-  NetRequest getRequestURL_apiString_body_query(const std::optional<std::string>& host, std::string_view path,
+  NetRequest getRequestURL_apiString_body_query(const std::optional<std::string>& host,
+                                                std::string_view path,
                                                 const std::optional<nlohmann::json>& body,
                                                 const std::optional<QueryMap>& query) const;
   // The same URL and body with unsigned headers; nothing calls it.
-  NetRequest getLocalRequestURL_apiString_body_query(const std::optional<std::string>& host, std::string_view path,
+  NetRequest getLocalRequestURL_apiString_body_query(const std::optional<std::string>& host,
+                                                     std::string_view path,
                                                      const std::optional<nlohmann::json>& body,
                                                      const std::optional<QueryMap>& query) const;
 
@@ -79,7 +83,8 @@ class NetManager : public VXNetClient {
   // The success step of sign-in and refresh: stamps the expiry times and
   // takes the issued tokens. `refreshEpoch`: the token epoch when the refresh
   // started (a refresh applies only if nothing changed since).
-  static std::optional<ErrorModel> takeIssuedTokens(SessionCredentials& credentials, ModelOutcome<OauthModel> outcome,
+  static std::optional<ErrorModel> takeIssuedTokens(SessionCredentials& credentials,
+                                                    ModelOutcome<OauthModel> outcome,
                                                     std::optional<std::uint64_t> refreshEpoch);
 
  private:

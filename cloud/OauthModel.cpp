@@ -1,10 +1,10 @@
 #include "cloud/OauthModel.h"
 
+#include <limits>
+
 #include "model/helpers/Date.h"
 #include "model/helpers/TextParsing.h"
 #include "model/helpers/Timestamps.h"
-
-#include <limits>
 
 namespace camclient::cloud {
 namespace {
@@ -14,7 +14,8 @@ constexpr std::string_view kArchiveClass = "OauthModel";
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
 }
 
 // lifetime * 3 / 4 without overflow, truncated toward zero.
@@ -46,7 +47,8 @@ std::shared_ptr<OauthModel> OauthModel::unarchive(std::string_view bytes) {
   const auto root = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (!root.is_object()) return nullptr;
   const auto cls = root.find("class");
-  if (cls == root.end() || !cls->is_string() || cls->get_ref<const std::string&>() != kArchiveClass) {
+  if (cls == root.end() || !cls->is_string() ||
+      cls->get_ref<const std::string&>() != kArchiveClass) {
     return nullptr;
   }
   const auto object = root.find("object");

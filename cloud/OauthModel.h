@@ -3,14 +3,14 @@
 // refresh, with the two expiry stamps the client adds, and its archive form
 // (the bytes kept in the secret store).
 
-#include "model/ResultModel.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "model/ResultModel.h"
 
 namespace camclient::cloud {
 
@@ -24,12 +24,12 @@ struct OauthModel : model::ResultModel {
   std::optional<std::string> refreshToken;
   std::optional<std::string> scope;
   std::optional<std::string> tokenType;
-  std::optional<std::string> signToken;          // key of the request signature
-  std::optional<std::int64_t> refreshExpiresTmp; // seconds since 1970, stamped here
-  std::optional<std::int64_t> accessExpiresTmp;  // seconds since 1970, stamped here
+  std::optional<std::string> signToken;           // key of the request signature
+  std::optional<std::int64_t> refreshExpiresTmp;  // seconds since 1970, stamped here
+  std::optional<std::int64_t> accessExpiresTmp;   // seconds since 1970, stamped here
 
-  CAMCLIENT_MODEL_FIELDS(OauthModel, accessExpiresIn, accessToken, refreshExpiresIn, refreshToken, scope,
-                         tokenType, signToken, refreshExpiresTmp, accessExpiresTmp)
+  CAMCLIENT_MODEL_FIELDS(OauthModel, accessExpiresIn, accessToken, refreshExpiresIn, refreshToken,
+                         scope, tokenType, signToken, refreshExpiresTmp, accessExpiresTmp)
 
   // Stamps the refresh expiry at now + refreshExpiresIn and the access expiry
   // at (a second clock reading) + 3/4 of accessExpiresIn, so the access token

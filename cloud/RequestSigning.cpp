@@ -1,15 +1,17 @@
 #include "cloud/RequestSigning.h"
 
-#include "model/helpers/UrlText.h"
-#include "platform/crypto.h"
-
 #include <algorithm>
 #include <charconv>
+
+#include "model/helpers/UrlText.h"
+#include "platform/crypto.h"
 
 namespace camclient::cloud {
 namespace {
 
-std::string hexSha256(std::string_view text) { return platform::crypto::toHex(platform::crypto::sha256(text)); }
+std::string hexSha256(std::string_view text) {
+  return platform::crypto::toHex(platform::crypto::sha256(text));
+}
 
 // The shortest decimal that reads back to the same double, always with a
 // fraction ("1.0", "0.9").

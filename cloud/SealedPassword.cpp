@@ -11,7 +11,9 @@ constexpr Base64Variant kOutputVariant = Base64Variant::UrlSafeNoPadding;
 
 }  // namespace
 
-std::vector<std::uint8_t> makeNonce() { return platform::crypto::randomBytes(platform::crypto::kBoxNonceBytes); }
+std::vector<std::uint8_t> makeNonce() {
+  return platform::crypto::randomBytes(platform::crypto::kBoxNonceBytes);
+}
 
 std::string encodeNonce(std::span<const std::uint8_t> nonce) {
   return platform::crypto::base64Encode(nonce, kOutputVariant);
@@ -30,7 +32,8 @@ std::optional<std::string> sealPassword(std::string_view password,
       nonce.size() != platform::crypto::kBoxNonceBytes) {
     return std::nullopt;
   }
-  const auto box = platform::crypto::boxSeal(platform::crypto::bytesOf(password), nonce, *server, *client);
+  const auto box =
+      platform::crypto::boxSeal(platform::crypto::bytesOf(password), nonce, *server, *client);
   if (!box) return std::nullopt;
   return platform::crypto::base64Encode(*box, kOutputVariant);
 }

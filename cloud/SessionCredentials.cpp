@@ -1,17 +1,19 @@
 #include "cloud/SessionCredentials.h"
 
-#include "platform/user_defaults.h"
-
 #include <utility>
+
+#include "platform/user_defaults.h"
 
 namespace camclient::cloud {
 
 SessionCredentials& SessionCredentials::shared() {
-  static SessionCredentials instance(platform::UserDefaults::standard(), std::string(kKeychainService));
+  static SessionCredentials instance(platform::UserDefaults::standard(),
+                                     std::string(kKeychainService));
   return instance;
 }
 
-SessionCredentials::SessionCredentials(platform::UserDefaults& defaults, std::string keychainService)
+SessionCredentials::SessionCredentials(platform::UserDefaults& defaults,
+                                       std::string keychainService)
     : records_(std::make_unique<TokenRecordStore>(defaults, std::move(keychainService))) {}
 
 void SessionCredentials::useStorage(platform::UserDefaults& defaults, std::string keychainService) {
@@ -50,7 +52,8 @@ SessionCredentials::Signing SessionCredentials::signing() const {
   std::lock_guard lock(tokenMutex_);
   loadTokensLocked();
   const auto record = records_->current();
-  return {accessToken_.value_or(""), record && record->signToken ? *record->signToken : std::string()};
+  return {accessToken_.value_or(""),
+          record && record->signToken ? *record->signToken : std::string()};
 }
 
 bool SessionCredentials::isAccessTokenExpired() const {
@@ -84,7 +87,8 @@ void SessionCredentials::discard() {
   records->persistCurrent();
 }
 
-bool SessionCredentials::applyIssued(const OauthModel& record, std::optional<std::uint64_t> refreshEpoch) {
+bool SessionCredentials::applyIssued(const OauthModel& record,
+                                     std::optional<std::uint64_t> refreshEpoch) {
   TokenRecordStore* records = nullptr;
   {
     std::lock_guard lock(tokenMutex_);
@@ -123,15 +127,17 @@ void SessionCredentials::joinRefresh(Waiter waiter, const std::function<void()>&
   if (opened) start();
 }
 
-void SessionCredentials::whenAccessTokenUsable(std::function<void(std::optional<ErrorModel>, bool)> ready,
-                                               const std::function<void()>& start) {
+void SessionCredentials::whenAccessTokenUsable(
+    std::function<void(std::optional<ErrorModel>, bool)> ready,
+    const std::function<void()>& start) {
   bool queued = false;
   bool opened = false;
   {
     std::lock_guard lock(refreshMutex_);
     if (refreshing_ || isAccessTokenExpired()) {
-      waiters_.push_back(
-          [ready = std::move(ready)](std::optional<ErrorModel> error) mutable { ready(std::move(error), true); });
+      waiters_.push_back([ready = std::move(ready)](std::optional<ErrorModel> error) mutable {
+        ready(std::move(error), true);
+      });
       queued = true;
       opened = !std::exchange(refreshing_, true);
     }

@@ -9,10 +9,6 @@
 // the main queue; every read and write is guarded. While one refresh is in
 // flight, every other caller that needs one waits for it.
 
-#include "Framework/ErrorModel.h"
-#include "cloud/OauthModel.h"
-#include "cloud/TokenRecordStore.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +17,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Framework/ErrorModel.h"
+#include "cloud/OauthModel.h"
+#include "cloud/TokenRecordStore.h"
 
 namespace platform {
 class UserDefaults;

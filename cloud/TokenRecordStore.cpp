@@ -31,12 +31,14 @@ void TokenRecordStore::loadLocked() {
   const auto item = platform::keychain::read(service_, kTokenRecordItem);
   if (item.ok()) {
     record_ = OauthModel::unarchive(item.value);
-    if (!record_) platform::log::warning(kLogTag, "the stored token record cannot be read; treated as none");
+    if (!record_)
+      platform::log::warning(kLogTag, "the stored token record cannot be read; treated as none");
     loaded_ = true;
     return;
   }
   if (item.status.error != platform::keychain::Error::NotFound) {
-    platform::log::warning(kLogTag, "secret store unavailable (", platform::keychain::errorName(item.status.error),
+    platform::log::warning(kLogTag, "secret store unavailable (",
+                           platform::keychain::errorName(item.status.error),
                            "): ", item.status.message);
     record_ = nullptr;
     return;  // not loaded: the next call tries again
@@ -54,10 +56,12 @@ void TokenRecordStore::loadLocked() {
   record_ = std::move(record);
   defaults_.remove(kTokenRecordItem);
   if (const auto sync = defaults_.synchronize(); !sync) {
-    platform::log::warning(kLogTag, "settings not written after moving the token record: ", sync.error);
+    platform::log::warning(kLogTag,
+                           "settings not written after moving the token record: ", sync.error);
   }
-  platform::log::info(kLogTag, record_ ? "token record moved from the settings into the secret store"
-                                       : "unreadable token record removed from the settings");
+  platform::log::info(kLogTag, record_
+                                   ? "token record moved from the settings into the secret store"
+                                   : "unreadable token record removed from the settings");
 }
 
 void TokenRecordStore::setCached(std::shared_ptr<const OauthModel> record) {
@@ -69,8 +73,8 @@ void TokenRecordStore::setCached(std::shared_ptr<const OauthModel> record) {
 bool TokenRecordStore::writeItem(const std::string& archive) {
   const auto status = platform::keychain::save(service_, kTokenRecordItem, archive);
   if (!status.ok()) {
-    platform::log::warning(kLogTag, "token record not stored (", platform::keychain::errorName(status.error),
-                           "): ", status.message);
+    platform::log::warning(kLogTag, "token record not stored (",
+                           platform::keychain::errorName(status.error), "): ", status.message);
   }
   return status.ok();
 }
@@ -90,8 +94,8 @@ bool TokenRecordStore::persistCurrent() {
   } else {
     const auto status = platform::keychain::remove(service_, kTokenRecordItem);
     if (!status.ok() && status.error != platform::keychain::Error::NotFound) {
-      platform::log::warning(kLogTag, "token record not removed (", platform::keychain::errorName(status.error),
-                             "): ", status.message);
+      platform::log::warning(kLogTag, "token record not removed (",
+                             platform::keychain::errorName(status.error), "): ", status.message);
       ok = false;
     }
   }

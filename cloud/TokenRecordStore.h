@@ -7,11 +7,11 @@
 // name is read once, moved into the secret store and removed from the
 // settings.
 
-#include "cloud/OauthModel.h"
-
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "cloud/OauthModel.h"
 
 namespace platform {
 class UserDefaults;

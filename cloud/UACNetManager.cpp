@@ -1,9 +1,9 @@
 #include "cloud/UACNetManager.h"
 
+#include <utility>
+
 #include "cloud/SealedPassword.h"
 #include "model/app/AppConstants.h"
-
-#include <utility>
 
 namespace camclient::cloud {
 
@@ -18,7 +18,9 @@ std::string UACNetManager::accessToken() const { return credentials().accessToke
 
 std::string UACNetManager::refreshToken() const { return credentials().refreshToken(); }
 
-UACNetManager::SigningCredentials UACNetManager::signingCredentials() const { return credentials().signing(); }
+UACNetManager::SigningCredentials UACNetManager::signingCredentials() const {
+  return credentials().signing();
+}
 
 void UACNetManager::useTokensOf(const OauthModel& record) { credentials().useTokensOf(record); }
 
@@ -27,10 +29,14 @@ void UACNetManager::discardTokens() { credentials().discard(); }
 void UACNetManager::requestChallenge(std::string_view username, std::string_view action,
                                      ModelCompletion<ChallengeModel> completion) {
   const nlohmann::json data = {
-      {"username", username}, {"action", action}, {"agentName", agentName()},
-      {"agentToken", agentToken()}, {"vendor", model::kAppVendorCode},
+      {"username", username},
+      {"action", action},
+      {"agentName", agentName()},
+      {"agentToken", agentToken()},
+      {"vendor", model::kAppVendorCode},
   };
-  postRequest<ChallengeModel>(uacRequestUrl("v1/challenge"), basicParams(data), std::move(completion));
+  postRequest<ChallengeModel>(uacRequestUrl("v1/challenge"), basicParams(data),
+                              std::move(completion));
 }
 
 void UACNetManager::login_password_complete(std::string_view username, std::string_view password,
@@ -48,7 +54,8 @@ void UACNetManager::login_password_complete(std::string_view username, std::stri
 }
 
 void UACNetManager::postSignin(std::string_view username, std::string_view password,
-                               const std::shared_ptr<ChallengeModel>& challenge, PlainCompletion completion) {
+                               const std::shared_ptr<ChallengeModel>& challenge,
+                               PlainCompletion completion) {
   const auto nonce = makeNonce();
   const auto sealed = sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
                                    challenge ? challenge->clientSecretKey : std::nullopt, nonce);
@@ -66,12 +73,12 @@ void UACNetManager::postSignin(std::string_view username, std::string_view passw
       {"vendor", model::kAppVendorCode},
   };
   postRequest<OauthModel>(uacRequestUrl("v1/signin"), basicParams(data),
-                          [this, completion = std::move(completion)](std::shared_ptr<OauthModel> model,
-                                                                     std::optional<ErrorModel> error) {
+                          [this, completion = std::move(completion)](
+                              std::shared_ptr<OauthModel> model, std::optional<ErrorModel> error) {
                             // A sign-in answer opens a new session: it replaces whatever
                             // tokens are held, and a refresh still in flight is dropped.
-                            completion(takeIssuedTokens(credentials(), {std::move(model), std::move(error)},
-                                                        std::nullopt));
+                            completion(takeIssuedTokens(
+                                credentials(), {std::move(model), std::move(error)}, std::nullopt));
                           });
 }
 

@@ -9,18 +9,18 @@
 // changed otherwise (a newer sign-in, a sign-out) is dropped, so an older
 // answer never overwrites newer tokens.
 
-#include "cloud/ChallengeModel.h"
-#include "cloud/NetManager.h"
-#include "cloud/OauthModel.h"
-#include "model/binding/BindingModels.h"
-#include "model/device/DeviceListModels.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cloud/ChallengeModel.h"
+#include "cloud/NetManager.h"
+#include "cloud/OauthModel.h"
+#include "model/binding/BindingModels.h"
+#include "model/device/DeviceListModels.h"
 
 namespace camclient::cloud {
 
@@ -33,7 +33,8 @@ class UACNetManager final : public NetManager {
   std::string refreshToken() const;
 
   // Challenge with action "signin", then the sign-in. No error: signed in.
-  void login_password_complete(std::string_view username, std::string_view password, PlainCompletion completion);
+  void login_password_complete(std::string_view username, std::string_view password,
+                               PlainCompletion completion);
   void requestChallenge(std::string_view username, std::string_view action,
                         ModelCompletion<ChallengeModel> completion);
   void postSignin(std::string_view username, std::string_view password,
@@ -45,9 +46,12 @@ class UACNetManager final : public NetManager {
   // Sealed ones ask for a challenge first; a failed challenge completes
   // with its error. The password change and reset need both keys of the
   // challenge and complete with an error without them.
-  void regist_password_complete(std::string_view username, std::string_view password, PlainCompletion complete);
-  void changePassword_oldPsw_newPsw_complete(std::string_view username, std::string_view oldPassword,
-                                             std::string_view newPassword, PlainCompletion complete);
+  void regist_password_complete(std::string_view username, std::string_view password,
+                                PlainCompletion complete);
+  void changePassword_oldPsw_newPsw_complete(std::string_view username,
+                                             std::string_view oldPassword,
+                                             std::string_view newPassword,
+                                             PlainCompletion complete);
   void resetPassword_password_complete(std::string_view username, std::string_view password,
                                        PlainCompletion complete);
   void deleteAccount_password_complete(std::string_view username, std::string_view password,
@@ -59,18 +63,21 @@ class UACNetManager final : public NetManager {
                                                 ModelCompletion<model::DeviceBindStatus> complete);
   void checkBindStatusWithBindToken_complete(std::string_view bindToken,
                                              ModelCompletion<model::DeviceBindStatus> complete);
-  void changeNicknameWithDeviceId_nickname_complete(std::string_view deviceId, std::string_view nickname,
+  void changeNicknameWithDeviceId_nickname_complete(std::string_view deviceId,
+                                                    std::string_view nickname,
                                                     PlainCompletion complete);
   void fetchDeviceList(ModelCompletion<model::DevicesModel> complete);
   void unbindCamera_deviceType_complete(std::string_view deviceId, std::string_view deviceType,
                                         PlainCompletion complete);
-  void shareCamera_complete(std::string_view deviceId, ModelCompletion<model::ShareCameraModel> complete);
+  void shareCamera_complete(std::string_view deviceId,
+                            ModelCompletion<model::ShareCameraModel> complete);
   void bindInviteCamera_complete(std::string_view inviteCode, PlainCompletion complete);
   void unbindInvitedCamera_complete(std::string_view deviceId, PlainCompletion complete);
   void deleteShareEntry_inviteCode_complete(std::string_view deviceId, std::string_view inviteCode,
                                             PlainCompletion complete);
   void deleteShareAll_complete(std::string_view deviceId, PlainCompletion complete);
-  void getShareInvitesInfo_complete(std::string_view deviceId, ModelCompletion<model::ShareUserInviteModel> complete);
+  void getShareInvitesInfo_complete(std::string_view deviceId,
+                                    ModelCompletion<model::ShareUserInviteModel> complete);
 
   using SigningCredentials = SessionCredentials::Signing;
   // The bearer token and the signature key of one moment, taken together.
@@ -86,7 +93,8 @@ class UACNetManager final : public NetManager {
   NetRequest signedAccountRequest(std::string_view path, const nlohmann::json& data) const;
   // Asks for a challenge with `action`, then runs `send` with its answer.
   void sealedRequest(std::string_view username, std::string_view action, bool needsKeys,
-                     std::function<void(const std::shared_ptr<ChallengeModel>&)> send, PlainCompletion complete);
+                     std::function<void(const std::shared_ptr<ChallengeModel>&)> send,
+                     PlainCompletion complete);
 };
 
 }  // namespace camclient::cloud

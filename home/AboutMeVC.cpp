@@ -68,7 +68,8 @@ AboutMeVC::AboutMeVC(QWidget* parent) : QWidget(parent) {
 }
 
 void AboutMeVC::viewWillAppear() {
-  accountLabel_->setText(QString::fromStdString(cloud::Login::curUsername().value_or(std::string())));
+  accountLabel_->setText(
+      QString::fromStdString(cloud::Login::curUsername().value_or(std::string())));
 }
 
 void AboutMeVC::click() {
@@ -88,12 +89,14 @@ void AboutMeVC::resizeEvent(QResizeEvent*) {
     const int middle = half->height() / 2;
     icon->setGeometry(kIconLeft, middle - kIcon / 2, kIcon, kIcon);
     const int left = kIconLeft + kIcon + kLabelGap;
-    label->setGeometry(left, middle + 3 - kLabelHeight / 2, labelWidth < 0 ? half->width() - kLabelGap - left : labelWidth,
+    label->setGeometry(left, middle + 3 - kLabelHeight / 2,
+                       labelWidth < 0 ? half->width() - kLabelGap - left : labelWidth,
                        kLabelHeight);
   };
   placeRow(upperHalf_, meImage_, accountLabel_, -1);
   placeRow(lowerHalf_, signOutImage_, signOutLabel_, kSignOutLabelWidth);
-  arrowImage_->setGeometry(lowerHalf_->width() - kArrowRight - kIcon, lowerHalf_->height() / 2 - kIcon / 2, kIcon, kIcon);
+  arrowImage_->setGeometry(lowerHalf_->width() - kArrowRight - kIcon,
+                           lowerHalf_->height() / 2 - kIcon / 2, kIcon, kIcon);
   signOutButton_->setGeometry(lowerHalf_->rect());
   signOutButton_->raise();
 }

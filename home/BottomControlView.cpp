@@ -75,12 +75,23 @@ BottomControlView::BottomControlView(QWidget* parent) : QWidget(parent) {
 void BottomControlView::controlAction(app::KRButton* sender) {
   if (!sender || !delegate_) return;
   switch (sender->tag()) {
-    case Mute: delegate_->BottomControlViewMuteAction(); break;
-    case Snapshot: delegate_->BottomControlViewSnapAction(); break;
-    case PlayStop: delegate_->BottomControlViewPlayAction(); break;
-    case Record: delegate_->BottomControlViewRecordAction(); break;
-    case FullScreen: delegate_->BottomControlViewFullScreenAction(); break;
-    default: break;
+    case Mute:
+      delegate_->BottomControlViewMuteAction();
+      break;
+    case Snapshot:
+      delegate_->BottomControlViewSnapAction();
+      break;
+    case PlayStop:
+      delegate_->BottomControlViewPlayAction();
+      break;
+    case Record:
+      delegate_->BottomControlViewRecordAction();
+      break;
+    case FullScreen:
+      delegate_->BottomControlViewFullScreenAction();
+      break;
+    default:
+      break;
   }
 }
 

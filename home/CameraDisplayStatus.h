@@ -16,9 +16,9 @@ enum DisplayStatus : std::uint64_t {
   kDisplayOffline = 2,
   kDisplaySwitchedOff = 3,
   kDisplayUpgrading = 4,
-  kDisplayConnecting = 5,          // no camera configuration yet, or not yet connected
-  kDisplayDeleted = 6,             // the share to this account was withdrawn
-  kDisplayConnectingInProgress = 7 // a connection is under way
+  kDisplayConnecting = 5,           // no camera configuration yet, or not yet connected
+  kDisplayDeleted = 6,              // the share to this account was withdrawn
+  kDisplayConnectingInProgress = 7  // a connection is under way
 };
 
 // The cloud's online states of a camera.

@@ -14,10 +14,13 @@ int connectionStatusOfManager(const std::string& cameraId) {
 
 }  // namespace
 
-CameraListModel::CameraListModel(QObject* parent) : CameraListModel(connectionStatusOfManager, parent) {}
+CameraListModel::CameraListModel(QObject* parent)
+    : CameraListModel(connectionStatusOfManager, parent) {}
 
 CameraListModel::CameraListModel(ConnectionStatusOf statusOf, QObject* parent)
-    : QAbstractListModel(parent), statusOf_(std::move(statusOf)), self_(std::make_shared<CameraListModel*>(this)) {
+    : QAbstractListModel(parent),
+      statusOf_(std::move(statusOf)),
+      self_(std::make_shared<CameraListModel*>(this)) {
   observeConnectionChanges();
 }
 

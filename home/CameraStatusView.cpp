@@ -7,7 +7,8 @@
 namespace camclient::home {
 
 CameraStatusView::CameraStatusView(QWidget* parent) : QWidget(parent) {
-  statusBGView_ = new app::RoundedFillView(app::NSColorHex::colorWithRGB(app::HouseColor::kInactive), 2, this);
+  statusBGView_ =
+      new app::RoundedFillView(app::NSColorHex::colorWithRGB(app::HouseColor::kInactive), 2, this);
   statusBGView_->setObjectName(QStringLiteral("statusBGView"));
   statusLabel_ = new QLabel(statusBGView_);
   statusLabel_->setObjectName(QStringLiteral("statusLabel"));
@@ -35,8 +36,8 @@ void CameraStatusView::updateStatus(std::uint64_t code) {
 // The plate sits on the right and bottom edges; the text reaches 5 beyond
 // the plate's sides (clipped by it) and is centred on it.
 void CameraStatusView::resizeEvent(QResizeEvent*) {
-  statusBGView_->setGeometry(width() - kBadgeSize.width(), height() - kBadgeSize.height(), kBadgeSize.width(),
-                             kBadgeSize.height());
+  statusBGView_->setGeometry(width() - kBadgeSize.width(), height() - kBadgeSize.height(),
+                             kBadgeSize.width(), kBadgeSize.height());
   statusLabel_->setGeometry(-5, 0, kBadgeSize.width() + 10, kBadgeSize.height());
 }
 

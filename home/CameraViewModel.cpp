@@ -34,7 +34,8 @@ void CameraViewModel::loadCameraStatus() {
   if (in.hasCameraConfiguration) {
     in.cloudOnlineState = cloud::PlayViewDataManager::sharedInstance().cameraIsOnline(cameraID_);
     // Only an online camera's connection state matters.
-    if (in.cloudOnlineState == kCloudOnline && statusOf_) in.connectionStatus = statusOf_(cameraID_);
+    if (in.cloudOnlineState == kCloudOnline && statusOf_)
+      in.connectionStatus = statusOf_(cameraID_);
     if (const auto device = cameraInfo_->conDevice()) {
       in.isShareDevice = device->isShareDevice();
       in.isShareValid = device->isShareVaild();

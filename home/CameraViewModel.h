@@ -20,7 +20,8 @@ class CameraViewModel {
  public:
   // Reads the camera's record and derives its status; `statusOf` is asked
   // for the connection status at every derivation.
-  static std::shared_ptr<CameraViewModel> initWithCameraId(const std::string& cameraId, ConnectionStatusOf statusOf);
+  static std::shared_ptr<CameraViewModel> initWithCameraId(const std::string& cameraId,
+                                                           ConnectionStatusOf statusOf);
 
   // Re-reads the record from the registry, then derives the status again.
   void updateCameraStatus();

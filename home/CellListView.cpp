@@ -23,10 +23,12 @@ QWidget& CellListDelegate::cellFor(const QModelIndex& index) const {
   return *prototype_;
 }
 
-void CellListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CellListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
   // The selected row's live cell covers it: painting it too would only start
   // the prototype's animation.
-  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); view && view->indexWidget(index)) {
+  if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+      view && view->indexWidget(index)) {
     return;
   }
   QWidget& cell = cellFor(index);
@@ -45,7 +47,8 @@ QSize CellListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
   return prototype_->sizeHint();
 }
 
-CellListView::CellListView(CellFactory factory, CellConfigure configure, int selectedRole, QWidget* parent)
+CellListView::CellListView(CellFactory factory, CellConfigure configure, int selectedRole,
+                           QWidget* parent)
     : QListView(parent), selectedRole_(selectedRole) {
   delegate_ = new CellListDelegate(std::move(factory), std::move(configure), this);
   setItemDelegate(delegate_);
@@ -53,7 +56,8 @@ CellListView::CellListView(CellFactory factory, CellConfigure configure, int sel
   setSelectionMode(QAbstractItemView::NoSelection);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // rows have the fixed width the host gives the column
+  setHorizontalScrollBarPolicy(
+      Qt::ScrollBarAlwaysOff);  // rows have the fixed width the host gives the column
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
@@ -70,7 +74,9 @@ void CellListView::setModel(QAbstractItemModel* model) {
   placeSelectedCell();
 }
 
-QWidget* CellListView::selectedCell() const { return selected_.isValid() ? indexWidget(selected_) : nullptr; }
+QWidget* CellListView::selectedCell() const {
+  return selected_.isValid() ? indexWidget(selected_) : nullptr;
+}
 
 void CellListView::placeSelectedCell() {
   QModelIndex found;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QListView>
-#include <QStyledItemDelegate>
 #include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
 
@@ -24,7 +24,8 @@ class CellListDelegate : public QStyledItemDelegate {
   CellListDelegate(CellFactory factory, CellConfigure configure, QObject* parent = nullptr);
   ~CellListDelegate() override;
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // The painting cell, configured for `index`.
@@ -43,7 +44,8 @@ class CellListView : public QListView {
 
  public:
   // `selectedRole`: the model's boolean role that marks the selected row.
-  CellListView(CellFactory factory, CellConfigure configure, int selectedRole, QWidget* parent = nullptr);
+  CellListView(CellFactory factory, CellConfigure configure, int selectedRole,
+               QWidget* parent = nullptr);
 
   CellListDelegate* rowPainter() const { return delegate_; }
   // The live cell of the selected row; none when no row is selected.

@@ -14,7 +14,8 @@ std::string CoverImages::coverPathOfCamera(const std::string& cameraId) {
 }
 
 QImage CoverImages::defaultCover(QSize size) {
-  return session::UZImage::resizeImage_size(app::appImage("default_image_").toImage(), size.width(), size.height());
+  return session::UZImage::resizeImage_size(app::appImage("default_image_").toImage(), size.width(),
+                                            size.height());
 }
 
 QImage CoverImages::keptDefaultCover(QSize size) {
@@ -27,12 +28,14 @@ QImage CoverImages::coverOfCamera(const std::string& cameraId, QSize size) {
   const std::string path = coverPathOfCamera(cameraId);
   if (!platform::QBCacheFileManager::isFileExists(path)) return keptDefaultCover(size);
   const QFileInfo file(QString::fromStdString(path));
-  const QString key = file.filePath() + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
+  const QString key =
+      file.filePath() + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height());
   if (const Entry* kept = fitted_.object(key);
       kept && kept->modified == file.lastModified() && kept->bytes == file.size()) {
     return kept->image;
   }
-  QImage fitted = session::UZImage::resizeImage_size(QImage(file.filePath()), size.width(), size.height());
+  QImage fitted =
+      session::UZImage::resizeImage_size(QImage(file.filePath()), size.width(), size.height());
   if (fitted.isNull()) return keptDefaultCover(size);  // not a picture we can read
   auto* entry = new Entry{file.lastModified(), file.size(), fitted};
   fitted_.insert(key, entry, std::max<qsizetype>(1, fitted.sizeInBytes() / 1024));

@@ -19,9 +19,9 @@ struct FullScreenFlags {
 
 struct FullScreenSteps {
   bool toggleWindowFullScreen = false;
-  std::optional<bool> playerIsEnterFull;  // collapse (true) or restore (false) the columns
-  bool toggleToolBarButton = false;       // the tool bar's full-screen button
-  bool updateQuadFullscreenIcon = false;  // the multi-screen view's button
+  std::optional<bool> playerIsEnterFull;     // collapse (true) or restore (false) the columns
+  bool toggleToolBarButton = false;          // the tool bar's full-screen button
+  bool updateQuadFullscreenIcon = false;     // the multi-screen view's button
   std::optional<bool> quadPlayerFullscreen;  // the flag passed to the multi-screen tiles
   std::optional<bool> pauseRendering;        // true pause, false resume
   bool operator==(const FullScreenSteps&) const = default;

@@ -20,12 +20,13 @@ constexpr QSize kAnimationSize{24, 24};
 
 }  // namespace
 
-HomeRowCell::HomeRowCell(int nameRightInset, QWidget* parent) : QWidget(parent), nameRightInset_(nameRightInset) {
+HomeRowCell::HomeRowCell(int nameRightInset, QWidget* parent)
+    : QWidget(parent), nameRightInset_(nameRightInset) {
   setAttribute(Qt::WA_TranslucentBackground);
   cellBackground_ = new app::BaseView(this);
   cellBackground_->setObjectName(QStringLiteral("cellBackground"));
-  playShaowView_ = new app::RoundedFillView(app::NSColorHex::colorWithRGB_alpha(app::HouseColor::kDarkText, 0.3), 0,
-                                            cellBackground_);
+  playShaowView_ = new app::RoundedFillView(
+      app::NSColorHex::colorWithRGB_alpha(app::HouseColor::kDarkText, 0.3), 0, cellBackground_);
   playShaowView_->setObjectName(QStringLiteral("playShaowView"));
   playShaowView_->hide();
   cameraName_ = new QLabel(cellBackground_);
@@ -46,7 +47,8 @@ QColor HomeRowCell::nameColor() { return QColor(0, 0, 0, 128); }
 
 app::LottieView* HomeRowCell::AnimationView() {
   if (!animationView_) {
-    animationView_ = app::LottieView::loopingAnimationNamed(QStringLiteral("Playing.json"), playShaowView_);
+    animationView_ =
+        app::LottieView::loopingAnimationNamed(QStringLiteral("Playing.json"), playShaowView_);
     animationView_->setObjectName(QStringLiteral("AnimationView"));
     animationView_->resize(kAnimationSize);
     animationView_->move((playShaowView_->width() - kAnimationSize.width()) / 2,
@@ -82,12 +84,14 @@ void HomeRowCell::placeCover(QWidget* cover) {
 void HomeRowCell::resizeEvent(QResizeEvent*) { relayout(); }
 
 void HomeRowCell::relayout() {
-  cellBackground_->setGeometry(rect().adjusted(kCardInsetX, kCardInsetY, -kCardInsetX, -kCardInsetY));
+  cellBackground_->setGeometry(
+      rect().adjusted(kCardInsetX, kCardInsetY, -kCardInsetX, -kCardInsetY));
   const QRect cover = coverRect();
   if (cover_) cover_->setGeometry(cover);
   playShaowView_->setGeometry(cover);
   if (animationView_) {
-    animationView_->move((cover.width() - kAnimationSize.width()) / 2, (cover.height() - kAnimationSize.height()) / 2);
+    animationView_->move((cover.width() - kAnimationSize.width()) / 2,
+                         (cover.height() - kAnimationSize.height()) / 2);
   }
   const int card = cellBackground_->width();
   cameraName_->setGeometry(kNameLeft, cellBackground_->height() - kNameBottom - kNameHeight,
@@ -101,7 +105,8 @@ void HomeRowCell::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRect card = cellBackground_->geometry();
-  const QRectF strip(card.left(), card.bottom() + 1 - kShadowStripHeight + 4, card.width(), kShadowStripHeight);
+  const QRectF strip(card.left(), card.bottom() + 1 - kShadowStripHeight + 4, card.width(),
+                     kShadowStripHeight);
   QColor shade = app::NSColorHex::colorWithRGB(app::HouseColor::kDarkText);
   for (int spread = 3; spread >= 1; --spread) {
     shade.setAlphaF(0.3 / 3);

@@ -33,11 +33,13 @@ KRCameraCell::KRCameraCell(QWidget* parent) : HomeRowCell(kNameRightInset, paren
 void KRCameraCell::setModel(CameraViewModelRef model) {
   model_ = std::move(model);
   if (!model_) return;
-  if (!model_->cameraName().empty()) cameraName()->setText(QString::fromStdString(model_->cameraName()));
+  if (!model_->cameraName().empty())
+    cameraName()->setText(QString::fromStdString(model_->cameraName()));
   // Rows are reused: a row whose status is not decided yet shows the look of
   // a new badge, never the badge of the camera it showed before.
   const auto status = model_->status();
-  statusView_->updateStatus(status == kDisplayUndecided ? std::uint64_t(kDisplayConnecting) : status);
+  statusView_->updateStatus(status == kDisplayUndecided ? std::uint64_t(kDisplayConnecting)
+                                                        : status);
   showSelected(model_->isSelected());
   image_->setPixmap(QPixmap::fromImage(covers_.coverOfCamera(model_->cameraID(), kCoverSize)));
 }
@@ -55,7 +57,8 @@ void KRCameraCell::layoutRow() {
   const QRect card = cellBackground()->rect();
   statusView_->setGeometry(card.width() - kBadgeRight - CameraStatusView::kBadgeSize.width(),
                            card.height() - kBadgeBottom - CameraStatusView::kBadgeSize.height(),
-                           CameraStatusView::kBadgeSize.width(), CameraStatusView::kBadgeSize.height());
+                           CameraStatusView::kBadgeSize.width(),
+                           CameraStatusView::kBadgeSize.height());
 }
 
 void KRCameraCell::contextMenuEvent(QContextMenuEvent* event) { menu_->popup(event->globalPos()); }

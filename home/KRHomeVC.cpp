@@ -8,11 +8,9 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
-
 #include <any>
 
 #include "app/AppDelegate.h"
-#include "app/NotificationNames.h"
 #include "app/CountDownManager.h"
 #include "app/CountDownView.h"
 #include "app/KRIndicatorView.h"
@@ -20,6 +18,7 @@
 #include "app/LocalizedStrings.h"
 #include "app/MovableWindow.h"
 #include "app/NSColorHex.h"
+#include "app/NotificationNames.h"
 #include "app/RQHudAlert.h"
 #include "app/StartupManager.h"
 #include "app/UserProfileManager.h"
@@ -31,11 +30,11 @@
 #include "home/CameraListModel.h"
 #include "home/CameraListView.h"
 #include "home/HomeCounts.h"
+#include "home/HomeNotificationNames.h"
 #include "home/KRResolutionView.h"
 #include "home/LocalFolders.h"
 #include "home/PtzControlView.h"
 #include "home/RecordTimeView.h"
-#include "home/HomeNotificationNames.h"
 #include "home/UpdateAddress.h"
 #include "model/app/AppVariable.h"
 #include "model/registry/CamerasManager.h"
@@ -52,19 +51,23 @@ constexpr std::int32_t kHudType = 5;
 constexpr std::int32_t kLiveTypeRemote = 3;
 constexpr int kConnected = 2;
 
-session::KRConnectionManager& connections() { return session::KRConnectionManager::shareInstance(); }
+session::KRConnectionManager& connections() {
+  return session::KRConnectionManager::shareInstance();
+}
 model::CamerasManager& registry() { return model::CamerasManager::sharedInstance(); }
 cloud::PlayViewDataManager& playData() { return cloud::PlayViewDataManager::sharedInstance(); }
 
 // The text of a notification's object (a camera id, a message), or empty.
 std::string objectText(const platform::Notification& notification) {
   if (const auto* text = std::any_cast<std::string>(&notification.object)) return *text;
-  if (const auto* text = std::any_cast<const char*>(&notification.object)) return *text ? *text : "";
+  if (const auto* text = std::any_cast<const char*>(&notification.object))
+    return *text ? *text : "";
   if (const auto* text = std::any_cast<QString>(&notification.object)) return text->toStdString();
   return {};
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour, int pointSize) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QColor colour,
+                  int pointSize) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
   label->setTextFormat(Qt::PlainText);
@@ -90,7 +93,8 @@ QWidget* makePanel(QWidget* parent, const char* name, QColor colour) {
 
 KRHomeVC::KRHomeVC(QWidget* parent) : app::KRBaseVC(parent) {
   setObjectName(QStringLiteral("KRHomeVC"));
-  setMinimumSize(kLeftWidth + kCenterWidth + kLiveMinWidth, kTitleHeight + kLiveMinHeight + kToolBarHeight);
+  setMinimumSize(kLeftWidth + kCenterWidth + kLiveMinWidth,
+                 kTitleHeight + kLiveMinHeight + kToolBarHeight);
   session::CameraStatusManager::shareInstance().loadCameraStatus();
   initUI();
   fetchDeviceList();
@@ -101,7 +105,8 @@ KRHomeVC::KRHomeVC(QWidget* parent) : app::KRBaseVC(parent) {
 KRHomeVC::~KRHomeVC() {
   guard_.invalidate();
   platform::ReachabilityMonitor::sharedMonitor().stop();
-  for (const auto& token : observers_) platform::NotificationCenter::defaultCenter().removeObserver(token);
+  for (const auto& token : observers_)
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 void KRHomeVC::initUI() {
@@ -126,7 +131,8 @@ void KRHomeVC::initUI() {
   controlView->setDelegate(this);
   resolutionView = new KRResolutionView(this);
   resolutionView->setObjectName(QStringLiteral("resolutionView"));
-  resolutionView->setDidSel(guard_.wrap([this](const std::string& quality) { didChangeResolution(quality); }));
+  resolutionView->setDidSel(
+      guard_.wrap([this](const std::string& quality) { didChangeResolution(quality); }));
   resolutionView->hide();
 
   // The player, with the overlays above its picture.
@@ -204,7 +210,8 @@ void KRHomeVC::screenResize() {
   player_->resizeVideoViewHeight(static_cast<int>(videoW), static_cast<int>(videoH));
   ptzView->setGeometry(video.left() + 12, video.bottom() + 1 - 12 - 120, 120, 120);
   timeView->setGeometry((playHolderView->width() - 100) / 2, 15, 100, 25);
-  countDown->setGeometry((playHolderView->width() - 210) / 2, playHolderView->height() - 15 - 25, 210, 25);
+  countDown->setGeometry((playHolderView->width() - 210) / 2, playHolderView->height() - 15 - 25,
+                         210, 25);
   ptzView->raise();
   timeView->raise();
   countDown->raise();
@@ -222,7 +229,8 @@ void KRHomeVC::showEvent(QShowEvent* event) {
 
 void KRHomeVC::attachToWindow(app::MovableWindow* window) {
   window_ = window;
-  if (window != nullptr) connect(window, &app::MovableWindow::windowWillClose, this, &KRHomeVC::endApp);
+  if (window != nullptr)
+    connect(window, &app::MovableWindow::windowWillClose, this, &KRHomeVC::endApp);
 }
 
 void KRHomeVC::viewDidAppear() {
@@ -238,15 +246,17 @@ void KRHomeVC::viewDidAppear() {
 
 void KRHomeVC::fetchDeviceList() {
   cloud::fetchCamerasListWithComplete(
-      registry(), guard_.wrap([this](const std::string& tag, const std::optional<cloud::ErrorModel>&) {
+      registry(),
+      guard_.wrap([this](const std::string& tag, const std::optional<cloud::ErrorModel>&) {
         if (tag == "FetchDeviceList") {
           loadData();
           connections().loadCameras();
           return;
         }
         // The camera's information arrived (or its request failed): connect it shortly after.
-        platform::mainQueue().asyncAfter(std::chrono::milliseconds(kConnectDelayMs),
-                                         guard_.wrap([tag] { connections().connectWithCameraID(tag); }));
+        platform::mainQueue().asyncAfter(
+            std::chrono::milliseconds(kConnectDelayMs),
+            guard_.wrap([tag] { connections().connectWithCameraID(tag); }));
       }));
 }
 
@@ -277,7 +287,9 @@ void KRHomeVC::updateCountStrings() {
   if (viewType_ == 1) deviceCountLabel->setText(deviceCountValue(cameraModelList_->rowCount()));
 }
 
-std::string KRHomeVC::selectedCameraId() const { return cameraModelList_->selectedCameraId().value_or(""); }
+std::string KRHomeVC::selectedCameraId() const {
+  return cameraModelList_->selectedCameraId().value_or("");
+}
 
 std::int64_t KRHomeVC::currentSelIndex() const {
   const auto selected = cameraModelList_->selectedCameraId();
@@ -285,16 +297,20 @@ std::int64_t KRHomeVC::currentSelIndex() const {
   return cameraModelList_->rowOfCamera(*selected).value_or(-1);
 }
 
-std::string KRHomeVC::selectedRowCamera() const { return currentSelIndex() < 0 ? std::string() : selectedCameraId(); }
+std::string KRHomeVC::selectedRowCamera() const {
+  return currentSelIndex() < 0 ? std::string() : selectedCameraId();
+}
 
 std::vector<std::string> KRHomeVC::cameraIds() const {
   std::vector<std::string> ids;
-  for (int row = 0; row < cameraModelList_->rowCount(); ++row) ids.push_back(cameraModelList_->modelAt(row)->cameraID());
+  for (int row = 0; row < cameraModelList_->rowCount(); ++row)
+    ids.push_back(cameraModelList_->modelAt(row)->cameraID());
   return ids;
 }
 
 void KRHomeVC::tableViewSelectionDidChange(int row) {
-  if (viewType_ != 1 || row < 0 || row >= cameraModelList_->rowCount() || row == currentSelIndex()) return;
+  if (viewType_ != 1 || row < 0 || row >= cameraModelList_->rowCount() || row == currentSelIndex())
+    return;
   const CameraViewModelRef entry = cameraModelList_->modelAt(row);
   model::AppVariable::sharedInstance().setCurrentCameraId(entry->cameraID());
   stopRecordingIfAny();
@@ -307,7 +323,8 @@ void KRHomeVC::tableViewSelectionDidChange(int row) {
 
 void KRHomeVC::getPlayUrlWithCameraID(const std::string& cameraId) {
   // Always queued, so a start asked for by the selection runs with the selection stored.
-  platform::mainQueue().async(guard_.wrap([this, cameraId] { getPlayUrlWithCameraIDOnMainThread(cameraId); }));
+  platform::mainQueue().async(
+      guard_.wrap([this, cameraId] { getPlayUrlWithCameraIDOnMainThread(cameraId); }));
 }
 
 bool KRHomeVC::cameraStatusIsOK(const std::string& cameraId) const {
@@ -315,7 +332,8 @@ bool KRHomeVC::cameraStatusIsOK(const std::string& cameraId) const {
 }
 
 bool KRHomeVC::cameraIsOnline(const std::string& cameraId) const {
-  return playData().CameraIsOnline(cameraId) == 2 && connections().statusForCamera(cameraId) == kConnected;
+  return playData().CameraIsOnline(cameraId) == 2 &&
+         connections().statusForCamera(cameraId) == kConnected;
 }
 
 void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
@@ -326,14 +344,16 @@ void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
   if (cameraId != selectedRowCamera()) return;
   if (!cameraStatusIsOK(cameraId)) return;
   if (const auto info = registry().cameraInfomation(cameraId)) {
-    if (const auto device = info->conDevice(); device && device->isShareDevice() && !device->isShareVaild()) {
+    if (const auto device = info->conDevice();
+        device && device->isShareDevice() && !device->isShareVaild()) {
       showHud(app::localizedString("home_deleted_by_owner"));
       return;
     }
   }
   if (cameraIsOnline(cameraId)) {
     auto& resolutions = session::CameraStatusManager::shareInstance();
-    const std::string current = model::AppVariable::sharedInstance().currentCameraId().value_or(cameraId);
+    const std::string current =
+        model::AppVariable::sharedInstance().currentCameraId().value_or(cameraId);
     if (!resolutions.readResolutionWithDid(current)) {
       if (const auto fallback = playData().getDefaultCameraReslutionNum(current)) {
         resolutions.updateResolution(*fallback, current);
@@ -341,7 +361,8 @@ void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
     }
     const auto record = connections().modelFoeCameraID(cameraId);
     if (record && record->status == kConnected) {
-      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
+      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading,
+                                            app::localizedString("play_preraring"));
       liveType_ = kLiveTypeRemote;
       player_->reSetPlayParam();
       syncRecordingControls();
@@ -356,7 +377,8 @@ void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
   }
   player_->PlayerStop();
   syncRecordingControls();
-  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
+  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry,
+                                        app::localizedString("play_error_offline"));
   player_->StatusView()->setBtnPressed(guard_.wrap([this] { cameraRetryAction(); }));
 }
 
@@ -381,7 +403,8 @@ void KRHomeVC::updateViewModel(const std::string& cameraId) {
 }
 
 void KRHomeVC::updateCameraPreView() {
-  if (const std::string selected = selectedRowCamera(); !selected.empty()) cameraModelList_->updateCameraStatus(selected);
+  if (const std::string selected = selectedRowCamera(); !selected.empty())
+    cameraModelList_->updateCameraStatus(selected);
 }
 
 void KRHomeVC::KRCameraCellRefreshAction() {
@@ -436,7 +459,8 @@ void KRHomeVC::BottomControlViewRecordAction() {
   if (player_->isVideoRecording()) {
     player_->stopVideoRecording();
   } else {
-    const int result = player_->beginRecord(app::UserProfileManager::shareInstance()->cameraVideoRecordPathWithFileName());
+    const int result = player_->beginRecord(
+        app::UserProfileManager::shareInstance()->cameraVideoRecordPathWithFileName());
     if (result < 0) platform::log::warning(kTag, "recording not started: ", result);
   }
   syncRecordingControls();
@@ -507,8 +531,8 @@ void KRHomeVC::showHud(const QString& message) {
   app::RQHudAlert::alertWithWindow_type_message(anchor, kHudType, message);
 }
 
-void KRHomeVC::showSheet(const QString& text, const QString& informative, const std::vector<QString>& buttons,
-                         std::function<void()> first) {
+void KRHomeVC::showSheet(const QString& text, const QString& informative,
+                         const std::vector<QString>& buttons, std::function<void()> first) {
   if (sheet_) sheet_->close();
   auto* sheet = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::NoButton,
                                 window_ ? static_cast<QWidget*>(window_.data()) : this);
@@ -519,28 +543,32 @@ void KRHomeVC::showSheet(const QString& text, const QString& informative, const 
   sheet->setAttribute(Qt::WA_DeleteOnClose);
   QPushButton* firstButton = nullptr;
   for (const auto& title : buttons) {
-    QPushButton* button = sheet->addButton(title, firstButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    QPushButton* button =
+        sheet->addButton(title, firstButton ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     if (!firstButton) {
       firstButton = button;
       button->setObjectName(QStringLiteral("sheetFirstButton"));
     }
   }
-  connect(sheet, &QMessageBox::buttonClicked, this, [firstButton, first = std::move(first)](QAbstractButton* b) {
-    if (b == firstButton && first) first();
-  });
+  connect(sheet, &QMessageBox::buttonClicked, this,
+          [firstButton, first = std::move(first)](QAbstractButton* b) {
+            if (b == firstButton && first) first();
+          });
   sheet_ = sheet;
   sheet->open();
 }
 
 void KRHomeVC::logOut() {
-  showSheet(app::localizedString("signout_confirm_msg"), app::localizedString("signout_confirm_desc"),
+  showSheet(app::localizedString("signout_confirm_msg"),
+            app::localizedString("signout_confirm_desc"),
             {app::localizedString("common_confirm"), app::localizedString("common_cancel")},
             [this] { logOutAction(); });
 }
 
 void KRHomeVC::logOutFromOtherDevice(const QString& serverText) {
   // The server's text is shown as plain text, as received.
-  showSheet(serverText, QString(), {app::localizedString("common_confirm")}, [this] { logOutAction(); });
+  showSheet(serverText, QString(), {app::localizedString("common_confirm")},
+            [this] { logOutAction(); });
 }
 
 void KRHomeVC::logOutAction() {
@@ -589,7 +617,9 @@ void KRHomeVC::appVersionUpdate() {
   const QString title = app::localizedString("dialog_new_version_1");
   const QString tips = app::localizedString("home_force_tips");
   if (!startup.isForceUpdate()) {
-    showSheet(title, tips, {app::localizedString("common_confirm"), app::localizedString("common_cancel")}, open);
+    showSheet(title, tips,
+              {app::localizedString("common_confirm"), app::localizedString("common_cancel")},
+              open);
     return;
   }
   player_->Disable();
@@ -603,7 +633,8 @@ void KRHomeVC::beginNetworkMonitor() {
   networkMonitorBegin_ = false;
   std::string why;
   if (!platform::ReachabilityMonitor::sharedMonitor().start(
-          guard_.wrap([this](platform::ReachabilityStatus status) { processWifiStatus(status); }), &why)) {
+          guard_.wrap([this](platform::ReachabilityStatus status) { processWifiStatus(status); }),
+          &why)) {
     platform::log::warning(kTag, "no reachability monitor: ", why);
   }
 }
@@ -628,8 +659,8 @@ void KRHomeVC::networkDown() {
 }
 
 void KRHomeVC::networkRecovery() {
-  cloud::SDCNetManager::sharedInstance().appStartUpWithComplete(
-      guard_.wrap([](std::shared_ptr<model::StartUpModel> startup, std::optional<cloud::ErrorModel> error) {
+  cloud::SDCNetManager::sharedInstance().appStartUpWithComplete(guard_.wrap(
+      [](std::shared_ptr<model::StartUpModel> startup, std::optional<cloud::ErrorModel> error) {
         if (!startup || error) return;  // cameras stay disconnected until the next recovery
         app::StartupManager::shareInstance().setModel(std::move(startup));
         connections().setNetworkChange(true);
@@ -657,26 +688,27 @@ void KRHomeVC::registerObservers() {
   // Observers may be called on any thread: each moves to the main queue first.
   auto onMain = [this](std::function<void(const std::string&)> handler) {
     return [this, handler = std::move(handler)](const platform::Notification& notification) {
-      platform::mainQueue().async(guard_.wrap([handler, text = objectText(notification)] { handler(text); }));
+      platform::mainQueue().async(
+          guard_.wrap([handler, text = objectText(notification)] { handler(text); }));
     };
   };
-  observers_.push_back(center.addObserver(kCameraPreviewNeedUpdate, onMain([this](const std::string&) {
-                                            updateCameraPreView();
-                                          })));
-  observers_.push_back(center.addObserver(std::string(app::kNeedUpdateNotificationName),
-                                          onMain([this](const std::string&) { appVersionUpdate(); })));
+  observers_.push_back(center.addObserver(
+      kCameraPreviewNeedUpdate, onMain([this](const std::string&) { updateCameraPreView(); })));
+  observers_.push_back(
+      center.addObserver(std::string(app::kNeedUpdateNotificationName),
+                         onMain([this](const std::string&) { appVersionUpdate(); })));
   observers_.push_back(center.addObserver(app::kAccountLoginOtherDeviceNotificationName,
                                           onMain([this](const std::string& text) {
                                             logOutFromOtherDevice(QString::fromStdString(text));
                                           })));
-  observers_.push_back(center.addObserver(kShowHudMsgNotificationName, onMain([this](const std::string& text) {
-                                            showHud(QString::fromStdString(text));
-                                          })));
-  observers_.push_back(center.addObserver(session::kShouldUpdateOnlineStatusKey,
-                                          onMain([this](const std::string& cameraId) {
-                                            platform::log::debug(kTag, "shouldUpdateCameraStatus:", cameraId);
-                                            if (!cameraId.empty()) updateViewModel(cameraId);
-                                          })));
+  observers_.push_back(center.addObserver(
+      kShowHudMsgNotificationName,
+      onMain([this](const std::string& text) { showHud(QString::fromStdString(text)); })));
+  observers_.push_back(center.addObserver(
+      session::kShouldUpdateOnlineStatusKey, onMain([this](const std::string& cameraId) {
+        platform::log::debug(kTag, "shouldUpdateCameraStatus:", cameraId);
+        if (!cameraId.empty()) updateViewModel(cameraId);
+      })));
 }
 
 }  // namespace camclient::home

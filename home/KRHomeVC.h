@@ -1,18 +1,19 @@
 // The main window's content: the side column, the camera list with its count
 // header, and the live area with its title bar, the live player, the PTZ pad,
-// the recording timer, the quality menu and the tool bar. It keeps the list in step with the camera registry and the
-// connection manager, decides when the selected camera may start live, signs
-// the user out, prompts for updates, follows the network's reachability and
-// ends the application when its own window closes.
+// the recording timer, the quality menu and the tool bar. It keeps the list in step with the camera
+// registry and the connection manager, decides when the selected camera may start live, signs the
+// user out, prompts for updates, follows the network's reachability and ends the application when
+// its own window closes.
 //
 // Made once, at the first sign-in, and kept for the process; sign-out empties
 // the lists and hides the window, and the next showing restarts the list.
 // Main thread; work that arrives on other threads moves to the main queue.
 #pragma once
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,6 @@
 #include "platform/lifetime_guard.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
-
-#include <QLabel>
-#include <QMessageBox>
 
 namespace camclient::app {
 class CountDownView;
@@ -138,8 +136,8 @@ class KRHomeVC : public app::KRBaseVC,
   bool cameraStatusIsOK(const std::string& cameraId) const;
   bool cameraIsOnline(const std::string& cameraId) const;
   void showHud(const QString& message);
-  void showSheet(const QString& text, const QString& informative, const std::vector<QString>& buttons,
-                 std::function<void()> first);
+  void showSheet(const QString& text, const QString& informative,
+                 const std::vector<QString>& buttons, std::function<void()> first);
   void placeViews();
   void hideCountDown();
   // The record button and the timer show the pipeline's recording state,

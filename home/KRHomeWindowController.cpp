@@ -14,6 +14,8 @@ KRHomeWindowController::KRHomeWindowController()
   window()->resize(home_->minimumSize());
 }
 
-std::unique_ptr<app::KRMainWindowController> makeHomeWindow() { return std::make_unique<KRHomeWindowController>(); }
+std::unique_ptr<app::KRMainWindowController> makeHomeWindow() {
+  return std::make_unique<KRHomeWindowController>();
+}
 
 }  // namespace camclient::home

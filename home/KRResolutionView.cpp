@@ -47,11 +47,15 @@ void KRResolutionView::loadCameraParamWithCameraID(std::string_view cameraID) {
   for (app::KRButton* button : btnArray_) delete button;
   btnArray_.clear();
   cameraID_ = cameraID;
-  resolutionArray_ = cloud::PlayViewDataManager::sharedInstance().getCameraReslutionArray(cameraID_).value_or(
-      std::vector<model::QualityModel>{});
-  std::string inUse = session::CameraStatusManager::shareInstance().readResolutionWithDid(cameraID_).value_or("");
+  resolutionArray_ =
+      cloud::PlayViewDataManager::sharedInstance().getCameraReslutionArray(cameraID_).value_or(
+          std::vector<model::QualityModel>{});
+  std::string inUse =
+      session::CameraStatusManager::shareInstance().readResolutionWithDid(cameraID_).value_or("");
   if (inUse.empty())
-    inUse = cloud::PlayViewDataManager::sharedInstance().getDefaultCameraReslutionNum(cameraID_).value_or("");
+    inUse = cloud::PlayViewDataManager::sharedInstance()
+                .getDefaultCameraReslutionNum(cameraID_)
+                .value_or("");
   loadResolution(inUse);
 }
 

@@ -37,7 +37,8 @@ std::string_view PtzControlView::directionForTag(std::int64_t tag) {
   return kArrows[static_cast<std::size_t>(tag)].direction;
 }
 
-PtzControlView* PtzControlView::initWithFrame_cameraID(QRect frame, std::string_view cameraID, QWidget* parent) {
+PtzControlView* PtzControlView::initWithFrame_cameraID(QRect frame, std::string_view cameraID,
+                                                       QWidget* parent) {
   return new PtzControlView(frame, cameraID, parent);
 }
 
@@ -46,7 +47,8 @@ PtzControlView::PtzControlView(QRect frame, std::string_view cameraID, QWidget* 
   setObjectName("PtzControlView");
   setGeometry(frame);
   cornerRadius_ = frame.width() / 2.0;
-  if (cameraID_.empty()) cameraID_ = model::AppVariable::sharedInstance().currentCameraId().value_or("");
+  if (cameraID_.empty())
+    cameraID_ = model::AppVariable::sharedInstance().currentCameraId().value_or("");
   for (std::size_t i = 0; i < kArrows.size(); ++i) {
     auto* arrow = new app::TouchDownBtn(this);
     arrow->setObjectName(QStringLiteral("ptz_%1").arg(kArrows[i].name));

@@ -22,7 +22,8 @@ class PtzControlView : public QWidget {
 
   // An empty camera id takes the application's current camera.
   PtzControlView(QRect frame, std::string_view cameraID, QWidget* parent = nullptr);
-  static PtzControlView* initWithFrame_cameraID(QRect frame, std::string_view cameraID, QWidget* parent = nullptr);
+  static PtzControlView* initWithFrame_cameraID(QRect frame, std::string_view cameraID,
+                                                QWidget* parent = nullptr);
 
   const std::string& cameraID() const { return cameraID_; }
   // The owner sets the camera being shown at every start, so the pad never

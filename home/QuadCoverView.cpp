@@ -9,7 +9,8 @@ namespace camclient::home {
 namespace {
 
 constexpr int kLine = 1;
-const char* const kQuadrantNames[] = {"topLeftCover", "topRightCover", "bottomLeftCover", "bottomRightCover"};
+const char* const kQuadrantNames[] = {"topLeftCover", "topRightCover", "bottomLeftCover",
+                                      "bottomRightCover"};
 
 }  // namespace
 

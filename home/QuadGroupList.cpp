@@ -9,7 +9,8 @@ void QuadGroupList::loadLocalQuadFile(const QuadGroupStore& store) {
   const auto groups = store.groups();
   for (const auto& id : store.groupIds()) {
     const auto& group = groups.at(id).get_ref<const nlohmann::json::object_t&>();
-    rows_.push_back({id, QuadGroupStore::nameOf(group).value_or(std::string()), QuadGroupStore::camerasOf(group)});
+    rows_.push_back({id, QuadGroupStore::nameOf(group).value_or(std::string()),
+                     QuadGroupStore::camerasOf(group)});
   }
   if (selectedGroupID_ && !rowOfGroup(*selectedGroupID_)) selectedGroupID_.reset();
   markSelected();
@@ -47,7 +48,8 @@ bool QuadGroupList::deleteGroup(QuadGroupStore& store, const std::string& groupI
   return wasSelected;
 }
 
-QuadGroupList::ChangeSteps QuadGroupList::groupsChanged(const QuadGroupStore& store, const std::string& object,
+QuadGroupList::ChangeSteps QuadGroupList::groupsChanged(const QuadGroupStore& store,
+                                                        const std::string& object,
                                                         bool groupViewShown) {
   ChangeSteps steps;
   if (object == kquadDeletedNotificationName)

@@ -47,7 +47,8 @@ class QuadGroupList {
     bool playSelectedAgain = false;
     bool selectFirstLater = false;
   };
-  ChangeSteps groupsChanged(const QuadGroupStore& store, const std::string& object, bool groupViewShown);
+  ChangeSteps groupsChanged(const QuadGroupStore& store, const std::string& object,
+                            bool groupViewShown);
 
  private:
   void markSelected();

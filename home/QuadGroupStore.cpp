@@ -84,7 +84,8 @@ std::vector<QuadGroupCamera> QuadGroupStore::camerasOf(const Map& group) {
   return cameras;
 }
 
-QuadGroupStore::Map QuadGroupStore::makeGroup(const std::vector<QuadGroupCamera>& cameras, std::string_view name) {
+QuadGroupStore::Map QuadGroupStore::makeGroup(const std::vector<QuadGroupCamera>& cameras,
+                                              std::string_view name) {
   Map group;
   for (const auto& camera : cameras) group[camera.cameraID] = std::to_string(camera.slot);
   group[std::string(kNameKey)] = std::string(name);
@@ -101,7 +102,8 @@ std::string QuadGroupStore::uniqueGroupId(const Map& store, std::time_t now) {
     const std::string& id = entry.first;
     if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0) continue;
     long long suffix = 0;
-    const auto [end, error] = std::from_chars(id.data() + prefix.size(), id.data() + id.size(), suffix);
+    const auto [end, error] =
+        std::from_chars(id.data() + prefix.size(), id.data() + id.size(), suffix);
     if (error == std::errc() && end == id.data() + id.size()) highest = std::max(highest, suffix);
   }
   for (long long next = highest + 1;; ++next) {
@@ -135,7 +137,8 @@ bool QuadGroupStore::writeAndFlush(Map store) {
   return result.ok;
 }
 
-bool QuadGroupStore::markBuildStarted(platform::UserDefaults& defaults, std::string_view buildVersion) {
+bool QuadGroupStore::markBuildStarted(platform::UserDefaults& defaults,
+                                      std::string_view buildVersion) {
   if (buildVersion.empty() || defaults.string(buildVersion) == "yes") return false;
   defaults.setString(buildVersion, "yes");
   return true;

@@ -23,7 +23,9 @@ QuadTableModelRef QuadListModel::groupAt(int row) const {
   return groups_[std::size_t(row)];
 }
 
-int QuadListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(groups_.size()); }
+int QuadListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(groups_.size());
+}
 
 QVariant QuadListModel::data(const QModelIndex& index, int role) const {
   const auto group = groupAt(index.row());

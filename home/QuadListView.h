@@ -8,8 +8,9 @@
 
 namespace camclient::home {
 
-class QuadListView : public HostedCellListView<QuadTableCell, QuadTableCellDelegate, QuadTableModelRef,
-                                               QuadListModel::GroupRole, QuadListModel::IsSelectedRole> {
+class QuadListView
+    : public HostedCellListView<QuadTableCell, QuadTableCellDelegate, QuadTableModelRef,
+                                QuadListModel::GroupRole, QuadListModel::IsSelectedRole> {
  public:
   explicit QuadListView(QWidget* parent = nullptr) : HostedCellListView("quadList", parent) {}
 };

@@ -14,6 +14,7 @@ inline constexpr const char* kquadDeletedNotificationName = "kquadDeletedNotific
 inline constexpr const char* kquadGotoCameraDetail = "kquadGotoCameraDetail";
 // Object "yes" or "no": the main window pauses or resumes the drawing of every
 // multi-screen tile (live resize, full-screen transitions).
-inline constexpr const char* kQuadScreenPlayerShouldStopRender = "kQuadScreenPlayerShouldStopRender";
+inline constexpr const char* kQuadScreenPlayerShouldStopRender =
+    "kQuadScreenPlayerShouldStopRender";
 
 }  // namespace camclient::home

@@ -18,7 +18,8 @@ class QuadScreenView {
   virtual ~QuadScreenView() = default;
 
   virtual QWidget* quadWidget() = 0;
-  virtual void playWithCameraList_groupID(const std::vector<QuadGroupCamera>& cameras, const std::string& groupID) = 0;
+  virtual void playWithCameraList_groupID(const std::vector<QuadGroupCamera>& cameras,
+                                          const std::string& groupID) = 0;
   virtual void stopAll() = 0;
   virtual void showAddGroupView() = 0;
   virtual void updateVCLayout(double width, double height) = 0;

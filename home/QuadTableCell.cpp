@@ -49,7 +49,8 @@ void QuadTableCell::layoutRow() {
   if (!deleBtn_) return;
   const QRect name = cameraName()->geometry();
   deleBtn_->setGeometry(cellBackground()->width() - kDeleteSize.width(),
-                        name.center().y() - kDeleteSize.height() / 2 + 1, kDeleteSize.width(), kDeleteSize.height());
+                        name.center().y() - kDeleteSize.height() / 2 + 1, kDeleteSize.width(),
+                        kDeleteSize.height());
 }
 
 }  // namespace camclient::home

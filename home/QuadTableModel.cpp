@@ -13,13 +13,15 @@ std::optional<std::int64_t> slotOf(const std::string& text) {
   std::int64_t slot = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), slot);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (slot < singleCameraModel::kFirstSlot || slot > singleCameraModel::kLastSlot) return std::nullopt;
+  if (slot < singleCameraModel::kFirstSlot || slot > singleCameraModel::kLastSlot)
+    return std::nullopt;
   return slot;
 }
 
 }  // namespace
 
-QuadTableModel::QuadTableModel(std::string timeStamp, const StoredGroup& group) : timeStamp_(std::move(timeStamp)) {
+QuadTableModel::QuadTableModel(std::string timeStamp, const StoredGroup& group)
+    : timeStamp_(std::move(timeStamp)) {
   for (const auto& [key, value] : group) {
     if (key.size() == kNameKeyLength) {
       groupName_ = value;

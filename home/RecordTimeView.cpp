@@ -31,7 +31,9 @@ class RecordDot : public QWidget {
 
 }  // namespace
 
-RecordTimeView::RecordTimeView(QWidget* parent) : QWidget(parent) { setObjectName("RecordTimeView"); }
+RecordTimeView::RecordTimeView(QWidget* parent) : QWidget(parent) {
+  setObjectName("RecordTimeView");
+}
 
 QString RecordTimeView::elapsedText(std::int64_t seconds) {
   if (seconds < 3) return {};
@@ -98,8 +100,10 @@ void RecordTimeView::disMissRecordView() {
 }
 
 void RecordTimeView::placeSubviews() {
-  if (timeLabel_) timeLabel_->setGeometry(kInset, (height() - kLabelHeight) / 2, width() - kInset, kLabelHeight);
-  if (recordIndicator_) recordIndicator_->setGeometry(kInset, (height() - kDotSide) / 2, kDotSide, kDotSide);
+  if (timeLabel_)
+    timeLabel_->setGeometry(kInset, (height() - kLabelHeight) / 2, width() - kInset, kLabelHeight);
+  if (recordIndicator_)
+    recordIndicator_->setGeometry(kInset, (height() - kDotSide) / 2, kDotSide, kDotSide);
 }
 
 void RecordTimeView::resizeEvent(QResizeEvent*) { placeSubviews(); }

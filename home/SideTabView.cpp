@@ -33,7 +33,8 @@ QWidget* makePopover(QWidget* owner, const char* name, QWidget* content) {
 
 }  // namespace
 
-SideTabView::SideTabView(QWidget* parent) : QWidget(parent), self_(std::make_shared<SideTabView*>(this)) {
+SideTabView::SideTabView(QWidget* parent)
+    : QWidget(parent), self_(std::make_shared<SideTabView*>(this)) {
   setObjectName(QStringLiteral("SideTabView"));
   view_ = new QWidget(this);
   view_->setObjectName(QStringLiteral("view"));

@@ -74,7 +74,8 @@ class SideTabView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  app::TabbarBtn* makeTab(const char* name, std::int64_t tag, const char* normalImage, const char* selectedImage);
+  app::TabbarBtn* makeTab(const char* name, std::int64_t tag, const char* normalImage,
+                          const char* selectedImage);
   void showAtRightEdge(QWidget* popover, QWidget* sender);
   // Any thread: the shake of that view 0.7 s from now on the main queue.
   static void scheduleShake(std::weak_ptr<SideTabView*> view);

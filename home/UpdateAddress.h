@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QUrl>
-
 #include <optional>
 #include <string_view>
 

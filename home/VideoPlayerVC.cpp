@@ -30,7 +30,9 @@ constexpr std::size_t kAudioAnswerWidthOffset = 6;
 constexpr std::size_t kAudioAnswerMinSize = kAudioAnswerWidthOffset + 1;
 constexpr std::size_t kSubDevIdOffset = offsetof(tagAVHead, szSubDevID);
 
-session::KRConnectionManager& connections() { return session::KRConnectionManager::shareInstance(); }
+session::KRConnectionManager& connections() {
+  return session::KRConnectionManager::shareInstance();
+}
 
 // A sub-device id of at most 18 bytes, NUL-padded or not.
 std::string_view boundedId(const char* text) {
@@ -84,8 +86,8 @@ void VideoPlayerVC::setupPlayer() {
 void VideoPlayerVC::resizeEvent(QResizeEvent*) {
   playView_->setGeometry(rect());
   renderViewController_->setGeometry(playView_->rect());
-  indicator_->setGeometry((width() - kIndicatorSide) / 2, (height() - kIndicatorSide) / 2, kIndicatorSide,
-                          kIndicatorSide);
+  indicator_->setGeometry((width() - kIndicatorSide) / 2, (height() - kIndicatorSide) / 2,
+                          kIndicatorSide, kIndicatorSide);
   placeStatusView();
 }
 
@@ -109,15 +111,19 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
   }
   haveVideoOut_ = false;
   handleAVController_->callMeth();
-  const std::string quality = session::CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
+  const std::string quality =
+      session::CameraStatusManager::shareInstance().readResolutionWithDid(cameraId).value_or("");
   addCallBackProcessData();
-  sendCommand([cameraId, quality] { connections().playPrivateStreamWithCameraID_resution(cameraId, quality); });
+  sendCommand([cameraId, quality] {
+    connections().playPrivateStreamWithCameraID_resution(cameraId, quality);
+  });
   streamStarted_ = true;
   isplaying_ = false;
   isCoverSnap_ = false;
   ++startCount_;
   handleAVController_->startPlayVideo();
-  if (cloud::PlayViewDataManager::sharedInstance().cameraIsSupportMic(cameraId)) playAudioWithCameraId(cameraId);
+  if (cloud::PlayViewDataManager::sharedInstance().cameraIsSupportMic(cameraId))
+    playAudioWithCameraId(cameraId);
 }
 
 void VideoPlayerVC::stopStream(const std::string& cameraId) {
@@ -170,7 +176,9 @@ void VideoPlayerVC::reSetPlayParam() {
 
 bool VideoPlayerVC::isPlaying() const { return !playCameraID().empty() && isplaying_; }
 
-void VideoPlayerVC::sendCommand(std::function<void()> command) { commandQueue_->async(std::move(command)); }
+void VideoPlayerVC::sendCommand(std::function<void()> command) {
+  commandQueue_->async(std::move(command));
+}
 
 // ---- Sound ----
 
@@ -204,14 +212,13 @@ void VideoPlayerVC::addCallBackProcessData() {
   if (isAddCallBack_ && connections().hasAVObserver(observerOwner_)) return;
   isAddCallBack_ = true;
   connections().addMsgObserver(
-      observerOwner_, guard_.wrap([this](const char* did, std::uint32_t type, const std::uint8_t* msg,
-                                         std::uint32_t size, const char* subDevId, std::uint32_t) {
-        handleMessage(did, type, msg, size, subDevId);
-      }));
-  connections().addAVObserver(observerOwner_,
-                              guard_.wrap([this](const char* did, const std::uint8_t* data, std::uint32_t size) {
-                                handleAVPacket(did, data, size);
-                              }));
+      observerOwner_,
+      guard_.wrap([this](const char* did, std::uint32_t type, const std::uint8_t* msg,
+                         std::uint32_t size, const char* subDevId,
+                         std::uint32_t) { handleMessage(did, type, msg, size, subDevId); }));
+  connections().addAVObserver(
+      observerOwner_, guard_.wrap([this](const char* did, const std::uint8_t* data,
+                                         std::uint32_t size) { handleAVPacket(did, data, size); }));
 }
 
 void VideoPlayerVC::removeCallBacks() {
@@ -231,10 +238,17 @@ void VideoPlayerVC::handleMessage(const char* did, std::uint32_t msgType, const 
   if (!isForPlayedCamera(did, boundedId(subDevId))) return;
   const std::span<const std::uint8_t> payload(msg, msg == nullptr ? 0 : msgSize);
   switch (msgType) {
-    case kAudioStartResp: handleAudioStartResponse(payload); break;
-    case kBatteryWakeUpResp: handleWakeUpResponse(payload); break;
-    case kDeviceParams: handleAVController_->setupDeviceParamInfo(payload); break;
-    default: break;
+    case kAudioStartResp:
+      handleAudioStartResponse(payload);
+      break;
+    case kBatteryWakeUpResp:
+      handleWakeUpResponse(payload);
+      break;
+    case kDeviceParams:
+      handleAVController_->setupDeviceParamInfo(payload);
+      break;
+    default:
+      break;
   }
 }
 
@@ -250,9 +264,9 @@ void VideoPlayerVC::handleAudioStartResponse(std::span<const std::uint8_t> paylo
   const int rate = payload[kAudioAnswerRateOffset] | (payload[kAudioAnswerRateOffset + 1] << 8);
   audioformat_ = format;
   audioSampleRate_ = rate;
-  handleAVController_->setupAudioPlayerWithBitRate(format == 16 ? session::OpenALPlayer::kFormatMono16
-                                                                : session::OpenALPlayer::kFormatMono8,
-                                                   rate < kMinSampleRate ? kMinSampleRate : rate);
+  handleAVController_->setupAudioPlayerWithBitRate(
+      format == 16 ? session::OpenALPlayer::kFormatMono16 : session::OpenALPlayer::kFormatMono8,
+      rate < kMinSampleRate ? kMinSampleRate : rate);
 }
 
 void VideoPlayerVC::handleWakeUpResponse(std::span<const std::uint8_t> payload) {
@@ -267,7 +281,8 @@ void VideoPlayerVC::handleWakeUpResponse(std::span<const std::uint8_t> payload) 
   }));
 }
 
-void VideoPlayerVC::handleAVPacket(const char* did, const std::uint8_t* data, std::uint32_t dataSize) {
+void VideoPlayerVC::handleAVPacket(const char* did, const std::uint8_t* data,
+                                   std::uint32_t dataSize) {
   if (data == nullptr || dataSize == 0 || data[0] == 0) return;
   std::string_view subDevId;
   if (dataSize >= kSubDevIdOffset + APP_SUBDEV_ID_SIZE) {
@@ -280,7 +295,8 @@ void VideoPlayerVC::handleAVPacket(const char* did, const std::uint8_t* data, st
 
 // ---- Pictures ----
 
-void VideoPlayerVC::JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) {
+void VideoPlayerVC::JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
+                                              int high) {
   if (data == nullptr || size <= 0) return;
   isplaying_ = true;
   if (!haveVideoOut_.exchange(true)) {
@@ -288,7 +304,8 @@ void VideoPlayerVC::JMVideoDataOutputWithData(const std::uint8_t* data, long lon
     platform::mainQueue().async(guard_.wrap([this, start] {
       StatusView_->hideLoadingView();
       if (delegate_) delegate_->VideoPlayerEventVideoStart();
-      platform::mainQueue().asyncAfter(kCoverDelay, guard_.wrap([this, start] { saveSnap(start); }));
+      platform::mainQueue().asyncAfter(kCoverDelay,
+                                       guard_.wrap([this, start] { saveSnap(start); }));
     }));
   }
   // Copied here; drawn on the main thread, newer pictures replacing a waiting one.
@@ -306,7 +323,8 @@ void VideoPlayerVC::saveVideoPreview() {
   const auto profile = app::UserProfileManager::shareInstance();
   if (!profile || cameraID_.empty()) return;
   const std::string temporary = profile->cameraPreviewPathTemp();
-  const std::string cover = profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID_) + ".jpg";
+  const std::string cover =
+      profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID_) + ".jpg";
   handleAVController_->capturePicture(temporary, [temporary, cover](const QImage& image) {
     if (image.isNull()) return;
     if (!session::UZImage::saveImage_fileName(image, cover)) {
@@ -325,7 +343,9 @@ void VideoPlayerVC::saveSnnapShotPath(const std::string& folder, int, int) {
   });
 }
 
-int VideoPlayerVC::beginRecord(const std::string& path) { return handleAVController_->startLocalRecord(path); }
+int VideoPlayerVC::beginRecord(const std::string& path) {
+  return handleAVController_->startLocalRecord(path);
+}
 
 void VideoPlayerVC::stopVideoRecording() { handleAVController_->stopLocalRecord(); }
 
@@ -334,11 +354,13 @@ bool VideoPlayerVC::isVideoRecording() const { return handleAVController_->isRec
 // ---- Render area and pointer ----
 
 void VideoPlayerVC::resizeVideoViewHeight(int width, int height) {
-  platform::mainQueue().async(
-      guard_.wrap([this, width, height] { renderViewController_->setVideoAreaSize(width, height); }));
+  platform::mainQueue().async(guard_.wrap(
+      [this, width, height] { renderViewController_->setVideoAreaSize(width, height); }));
 }
 
-void VideoPlayerVC::videoShouldStopRender(bool stop) { renderViewController_->videoSholdStopRender(stop); }
+void VideoPlayerVC::videoShouldStopRender(bool stop) {
+  renderViewController_->videoSholdStopRender(stop);
+}
 
 void VideoPlayerVC::updateTrackingArea(QRect rect) {
   track_ = rect;

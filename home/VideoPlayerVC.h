@@ -35,7 +35,8 @@
 namespace camclient::home {
 
 inline constexpr const char* kCameraPreviewNeedUpdate = "kCameraPreviewNeedUpdate";
-inline constexpr const char* kShowSnapAnimationNotificationName = "kShowSnapAnimationNotificationName";
+inline constexpr const char* kShowSnapAnimationNotificationName =
+    "kShowSnapAnimationNotificationName";
 
 // Every method is optional: the defaults do nothing. All are called on the
 // main queue.
@@ -124,12 +125,13 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   int audioSampleRate() const { return audioSampleRate_; }
 
   // The pipeline's render queue: one picture.
-  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) override;
+  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
+                                 int high) override;
 
   // The observer blocks' work, on the SDK receive thread (public for the
   // tests that feed the player directly).
-  void handleMessage(const char* did, std::uint32_t msgType, const std::uint8_t* msg, std::uint32_t msgSize,
-                     const char* subDevId);
+  void handleMessage(const char* did, std::uint32_t msgType, const std::uint8_t* msg,
+                     std::uint32_t msgSize, const char* subDevId);
   void handleAVPacket(const char* did, const std::uint8_t* data, std::uint32_t dataSize);
 
  protected:

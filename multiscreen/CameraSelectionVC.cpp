@@ -12,8 +12,8 @@
 #include "app/TextLabel.h"
 #include "app/WidgetBackground.h"
 #include "home/QuadGroupStore.h"
-#include "model/registry/CamerasManager.h"
 #include "home/QuadNotifications.h"
+#include "model/registry/CamerasManager.h"
 #include "platform/dispatch.h"
 #include "platform/notification_center.h"
 
@@ -29,7 +29,8 @@ constexpr int kColumns = 2;
 constexpr std::chrono::milliseconds kLoadDelay{100};
 
 QLabel* makeBarLabel(QWidget* parent, const char* objectName, bool bold) {
-  auto* label = app::makeTextLabel(parent, 16, NSColorHex::colorWithRGB(0x223239), Qt::AlignCenter, bold);
+  auto* label =
+      app::makeTextLabel(parent, 16, NSColorHex::colorWithRGB(0x223239), Qt::AlignCenter, bold);
   label->setObjectName(QLatin1String(objectName));
   return label;
 }
@@ -111,7 +112,8 @@ void CameraSelectionVC::makeTopAndBottom() {
 
   bottomView_ = new QWidget(this);
   bottomView_->setObjectName(QStringLiteral("bottomView"));
-  bottomView_->setGeometry(0, kPanelSize.height() - kBottomBarHeight, kPanelSize.width(), kBottomBarHeight);
+  bottomView_->setGeometry(0, kPanelSize.height() - kBottomBarHeight, kPanelSize.width(),
+                           kBottomBarHeight);
   app::setBackgroundColor(bottomView_, Qt::white);
 
   // The name field's underline, 5 wider than the field on each side.
@@ -163,7 +165,8 @@ void CameraSelectionVC::loadLocaFile() {
   auto store = QuadGroupStore::forSignedInUser();
   const auto group = store ? store->group(groupID_) : std::nullopt;
   if (group) {
-    if (auto name = QuadGroupStore::nameOf(*group)) groupName_->setText(QString::fromStdString(*name));
+    if (auto name = QuadGroupStore::nameOf(*group))
+      groupName_->setText(QString::fromStdString(*name));
     // Stored cameras the account no longer offers are left out (and leave
     // the group at the next save).
     for (const auto& camera : QuadGroupStore::camerasOf(*group))
@@ -193,7 +196,8 @@ void CameraSelectionVC::didselected(std::size_t position) {
 }
 
 std::int64_t CameraSelectionVC::currentSelCameras() const {
-  return std::count_if(cameraList_.begin(), cameraList_.end(), [](const auto& m) { return m.isSelected; });
+  return std::count_if(cameraList_.begin(), cameraList_.end(),
+                       [](const auto& m) { return m.isSelected; });
 }
 
 bool CameraSelectionVC::haveSelected() const { return currentSelCameras() > 0; }
@@ -247,7 +251,8 @@ void CameraSelectionVC::saveToLocal() {
 }
 
 std::time_t CameraSelectionVC::currentTimeStamp() {
-  const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   return static_cast<std::time_t>(std::llround(now));
 }
 
@@ -276,14 +281,16 @@ void CameraSelectionVC::reloadData() {
     auto* item = new SelectionItem(gridView_);
     item->setObjectName(QStringLiteral("SelectionItem_%1").arg(position));
     item->setSelection([this, position](const std::any&) { didselected(position); });
-    grid->addWidget(item, static_cast<int>(position / kColumns), static_cast<int>(position % kColumns));
+    grid->addWidget(item, static_cast<int>(position / kColumns),
+                    static_cast<int>(position % kColumns));
     items_.push_back(item);
   }
   for (std::size_t position = 0; position < items_.size(); ++position) reloadItem(position);
 }
 
 void CameraSelectionVC::reloadItem(std::size_t position) {
-  if (position < items_.size() && position < cameraList_.size()) items_[position]->setModel(cameraList_[position]);
+  if (position < items_.size() && position < cameraList_.size())
+    items_[position]->setModel(cameraList_[position]);
 }
 
 }  // namespace camclient::multiscreen

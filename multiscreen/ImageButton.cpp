@@ -4,7 +4,8 @@
 
 namespace camclient::multiscreen {
 
-app::KRButton* makeImageButton(QWidget* parent, const char* objectName, const char* image, int side) {
+app::KRButton* makeImageButton(QWidget* parent, const char* objectName, const char* image,
+                               int side) {
   auto* button = new app::KRButton(parent);
   button->setObjectName(QLatin1String(objectName));
   button->setHasBorder(false);

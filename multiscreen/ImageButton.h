@@ -6,6 +6,7 @@
 
 namespace camclient::multiscreen {
 
-app::KRButton* makeImageButton(QWidget* parent, const char* objectName, const char* image, int side);
+app::KRButton* makeImageButton(QWidget* parent, const char* objectName, const char* image,
+                               int side);
 
 }  // namespace camclient::multiscreen

@@ -11,8 +11,8 @@
 #include "app/NSColorHex.h"
 #include "app/TextLabel.h"
 #include "app/WidgetBackground.h"
-#include "multiscreen/ImageButton.h"
 #include "home/QuadNotifications.h"
+#include "multiscreen/ImageButton.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -40,7 +40,8 @@ MultiScreenVC::MultiScreenVC(QWidget* parent) : QWidget(parent) {
 }
 
 void MultiScreenVC::registerWithMainWindow() {
-  home::setQuadScreenViewMaker([](QWidget* parent) -> home::QuadScreenView* { return new MultiScreenVC(parent); });
+  home::setQuadScreenViewMaker(
+      [](QWidget* parent) -> home::QuadScreenView* { return new MultiScreenVC(parent); });
 }
 
 void MultiScreenVC::configView() {
@@ -89,11 +90,14 @@ void MultiScreenVC::layoutParts() {
   verticalDivider_->setGeometry(middleX, kBarHeight, 1, std::max(0, h - kBarHeight));
   const int bottomHeight = std::max(0, h - middleY - 1);
   playerArray_[0]->setGeometry(0, kBarHeight, middleX, std::max(0, middleY - kBarHeight));
-  playerArray_[1]->setGeometry(middleX + 1, kBarHeight, std::max(0, w - middleX - 1), std::max(0, middleY - kBarHeight));
+  playerArray_[1]->setGeometry(middleX + 1, kBarHeight, std::max(0, w - middleX - 1),
+                               std::max(0, middleY - kBarHeight));
   playerArray_[2]->setGeometry(0, middleY + 1, middleX, bottomHeight);
-  playerArray_[3]->setGeometry(middleX + 1, middleY + 1, std::max(0, w - middleX - 1), bottomHeight);
+  playerArray_[3]->setGeometry(middleX + 1, middleY + 1, std::max(0, w - middleX - 1),
+                               bottomHeight);
   if (seltionVC_ && isShowSelection_) {
-    seltionVC_->move((w - CameraSelectionVC::kPanelSize.width()) / 2, (h - CameraSelectionVC::kPanelSize.height()) / 2);
+    seltionVC_->move((w - CameraSelectionVC::kPanelSize.width()) / 2,
+                     (h - CameraSelectionVC::kPanelSize.height()) / 2);
     seltionVC_->raise();
   }
 }
@@ -112,7 +116,8 @@ void MultiScreenVC::playWithCameraList_groupID(const std::vector<home::QuadGroup
   groupID_ = groupID;
   if (auto store = QuadGroupStore::forSignedInUser())
     if (auto group = store->group(groupID))
-      if (auto name = QuadGroupStore::nameOf(*group)) groupName_->setText(QString::fromStdString(*name));
+      if (auto name = QuadGroupStore::nameOf(*group))
+        groupName_->setText(QString::fromStdString(*name));
 
   // Starts still waiting from an earlier play are cancelled.
   const std::uint64_t generation = ++playGeneration_;
@@ -123,9 +128,11 @@ void MultiScreenVC::playWithCameraList_groupID(const std::vector<home::QuadGroup
     const std::size_t position = static_cast<std::size_t>(camera.slot - 1);
     used[position] = true;
     SmallScreenPlayer* tile = playerArray_[position];
-    platform::mainQueue().asyncAfter(kStartDelay, guard_.wrap([this, generation, tile, id = camera.cameraID] {
-      if (generation == playGeneration_) tile->playWithCameraID(id);
-    }));
+    platform::mainQueue().asyncAfter(kStartDelay,
+                                     guard_.wrap([this, generation, tile, id = camera.cameraID] {
+                                       if (generation == playGeneration_)
+                                         tile->playWithCameraID(id);
+                                     }));
   }
   bool firstFree = true;
   for (std::size_t position = 0; position < used.size(); ++position) {
@@ -187,8 +194,9 @@ void MultiScreenVC::selectionViewClose() {
 
 void MultiScreenVC::deleteCameraWithIndex(const std::string& cameraID) {
   if (removalSheet_) return;
-  auto* sheet = new QMessageBox(QMessageBox::Warning, app::localizedString("common_tips"),
-                                app::localizedString("common_tips"), QMessageBox::NoButton, window());
+  auto* sheet =
+      new QMessageBox(QMessageBox::Warning, app::localizedString("common_tips"),
+                      app::localizedString("common_tips"), QMessageBox::NoButton, window());
   sheet->setObjectName(QStringLiteral("removeCameraSheet"));
   sheet->setTextFormat(Qt::PlainText);
   sheet->setInformativeText(app::localizedString("quadScreen_remove"));
@@ -231,12 +239,15 @@ void MultiScreenVC::removeConfirmed(const std::string& cameraID) {
       post(home::kShouldUpdateQuadTable, groupID);
       break;
     case R::WriteFailed:
-      platform::log::error("groups", "the camera was not removed: the settings could not be written");
+      platform::log::error("groups",
+                           "the camera was not removed: the settings could not be written");
       break;
   }
 }
 
-void MultiScreenVC::cameraDetailWithId(const std::string& cameraID) { post(home::kquadGotoCameraDetail, cameraID); }
+void MultiScreenVC::cameraDetailWithId(const std::string& cameraID) {
+  post(home::kquadGotoCameraDetail, cameraID);
+}
 
 void MultiScreenVC::updateVCLayout(double, double) {
   for (auto* tile : playerArray_) tile->updatePlayerLayout();
@@ -248,8 +259,9 @@ void MultiScreenVC::playerFullscreenModel(bool fullscreen) {
 
 void MultiScreenVC::updateFullscreenIcon() {
   fullscrrenBtn_->setSelected(!fullscrrenBtn_->selected());
-  fullscrrenBtn_->setNormalImage(app::appImage(
-      fullscrrenBtn_->selected() ? QStringLiteral("icon_small-screen_white_") : QStringLiteral("icon_full-screen_white_")));
+  fullscrrenBtn_->setNormalImage(app::appImage(fullscrrenBtn_->selected()
+                                                   ? QStringLiteral("icon_small-screen_white_")
+                                                   : QStringLiteral("icon_full-screen_white_")));
   fullscrrenBtn_->updateButtonApperaceWithState(0);
 }
 

@@ -29,8 +29,6 @@
 #include "multiscreen/SmallScreenPlayer.h"
 #include "platform/lifetime_guard.h"
 
-
-
 namespace camclient::multiscreen {
 
 class MultiScreenVC : public QWidget, public home::QuadScreenView {

@@ -6,8 +6,8 @@
 #include "app/AppResources.h"
 #include "app/NSColorHex.h"
 #include "app/TextLabel.h"
-#include "app/WidgetBackground.h"
 #include "app/UserProfileManager.h"
+#include "app/WidgetBackground.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/QBCacheFileManager.h"
 #include "platform/SafePathComponent.h"
@@ -24,7 +24,8 @@ QImage coverImageFor(const std::string& cameraID) {
   // The id names a file in the user's cover folder; it is made a plain file
   // name first, so no id reaches outside that folder.
   if (auto profile = app::UserProfileManager::shareInstance()) {
-    const std::string path = profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID) + ".jpg";
+    const std::string path =
+        profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID) + ".jpg";
     if (platform::QBCacheFileManager::isFileExists(path)) {
       QImage image(QString::fromStdString(path));
       if (!image.isNull()) return image;
@@ -51,7 +52,8 @@ SelectionItem::SelectionItem(QWidget* parent) : QWidget(parent) {
 
   cover_ = new QLabel(bgView_);
   cover_->setObjectName(QStringLiteral("cover"));
-  cover_->setGeometry((bgView_->width() - kCoverSize.width()) / 2, 3, kCoverSize.width(), kCoverSize.height());
+  cover_->setGeometry((bgView_->width() - kCoverSize.width()) / 2, 3, kCoverSize.width(),
+                      kCoverSize.height());
 
   name_ = app::makeTextLabel(bgView_, 13, NSColorHex::colorWithRGB(app::HouseColor::kDarkText),
                              Qt::AlignLeft | Qt::AlignVCenter);
@@ -110,8 +112,8 @@ void SelectionItem::setModel(const selectionModel& model) {
 void SelectionItem::setCameraID(const std::string& cameraID) {
   auto record = model::CamerasManager::sharedInstance().cameraInfomation(cameraID);
   name_->setText(QString::fromStdString(record->devAliasName().value_or(std::string())));
-  cover_->setPixmap(QPixmap::fromImage(
-      session::UZImage::resizeImage1_forSize(coverImageFor(cameraID), kCoverSize.width(), kCoverSize.height())));
+  cover_->setPixmap(QPixmap::fromImage(session::UZImage::resizeImage1_forSize(
+      coverImageFor(cameraID), kCoverSize.width(), kCoverSize.height())));
 }
 
 void SelectionItem::setSelectedWithIndex(std::int64_t slot) {

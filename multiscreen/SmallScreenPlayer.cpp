@@ -71,7 +71,8 @@ void SmallScreenPlayer::configView() {
   topView_ = new QWidget(this);
   topView_->setObjectName(QStringLiteral("topView"));
   app::setBackgroundColor(topView_, NSColorHex::colorWithRGB(kTileColour));
-  deviceNameLabel_ = app::makeTextLabel(topView_, 14, Qt::white, Qt::AlignLeft | Qt::AlignVCenter, true);
+  deviceNameLabel_ =
+      app::makeTextLabel(topView_, 14, Qt::white, Qt::AlignLeft | Qt::AlignVCenter, true);
   deviceNameLabel_->setObjectName(QStringLiteral("deviceNameLabel"));
   detailBtn_ = makeImageButton(topView_, "detailButton", "camera_detail", 24);
   connect(detailBtn_, &QAbstractButton::clicked, this, [this] { detailBtnPressed(); });
@@ -93,9 +94,10 @@ void SmallScreenPlayer::configView() {
   resolutionView_->setObjectName(QStringLiteral("resolutionView"));
   resolutionView_->resize(60, 25);
   resolutionView_->hide();
-  resolutionView_->setDidSel([self = QPointer<SmallScreenPlayer>(this)](const std::string& quality) {
-    if (self) self->didChangeResolution(quality);
-  });
+  resolutionView_->setDidSel(
+      [self = QPointer<SmallScreenPlayer>(this)](const std::string& quality) {
+        if (self) self->didChangeResolution(quality);
+      });
   layoutParts();
 }
 
@@ -140,7 +142,8 @@ void SmallScreenPlayer::layoutParts() {
   if (isFullscreen_)
     playHolderView_->setGeometry(0, 0, w, h);
   else
-    playHolderView_->setGeometry(0, kTopBarHeight, w, std::max(0, h - kTopBarHeight - kBottomBarHeight));
+    playHolderView_->setGeometry(0, kTopBarHeight, w,
+                                 std::max(0, h - kTopBarHeight - kBottomBarHeight));
   const int nameWidth = std::max(0, std::min(deviceNameLabel_->sizeHint().width(), w - 80));
   deviceNameLabel_->setGeometry(5, (kTopBarHeight - 20) / 2 + 1, nameWidth, 20);
   detailBtn_->move(deviceNameLabel_->geometry().right() + 1 + 8, (kTopBarHeight - 24) / 2);
@@ -178,7 +181,8 @@ void SmallScreenPlayer::updatePlayerLayout() {
   player_->updateTrackingArea(QRect(0, 0, static_cast<int>(fittedW), static_cast<int>(fittedH)));
   player_->resizeVideoViewHeight(static_cast<int>(fittedW), static_cast<int>(fittedH));
   const int padBottom = isFullscreen_ ? 44 : 12;
-  ptzView_->move(player_->x() + 12, player_->geometry().bottom() + 1 - padBottom - ptzView_->height());
+  ptzView_->move(player_->x() + 12,
+                 player_->geometry().bottom() + 1 - padBottom - ptzView_->height());
 }
 
 void SmallScreenPlayer::isFullscreenModel(bool fullscreen) {
@@ -190,7 +194,8 @@ void SmallScreenPlayer::isFullscreenModel(bool fullscreen) {
 }
 
 int SmallScreenPlayer::tileStatusCode(const std::string& cameraID) {
-  const auto conDevice = model::CamerasManager::sharedInstance().cameraInfomation(cameraID)->conDevice();
+  const auto conDevice =
+      model::CamerasManager::sharedInstance().cameraInfomation(cameraID)->conDevice();
   if (conDevice && conDevice->isShareDevice() && !conDevice->isShareVaild()) return 6;
   switch (cloud::PlayViewDataManager::sharedInstance().cameraIsOnline(cameraID)) {
     case 4:
@@ -213,7 +218,8 @@ void SmallScreenPlayer::updateStatusView() {
 void SmallScreenPlayer::playWithCameraID(const std::string& cameraID) {
   if (cameraID_ == cameraID && player_->isPlaying()) return;
   cameraID_ = cameraID;
-  const auto name = model::CamerasManager::sharedInstance().cameraInfomation(cameraID)->devAliasName();
+  const auto name =
+      model::CamerasManager::sharedInstance().cameraInfomation(cameraID)->devAliasName();
   deviceNameLabel_->setText(QString::fromStdString(name.value_or(std::string())));
   layoutParts();
   updateStatusView();
@@ -221,7 +227,8 @@ void SmallScreenPlayer::playWithCameraID(const std::string& cameraID) {
 }
 
 bool SmallScreenPlayer::cameraStatusIsOK() const {
-  return cameraID_ && cloud::PlayViewDataManager::sharedInstance().cameraStatusIsOK(*cameraID_) == 1;
+  return cameraID_ &&
+         cloud::PlayViewDataManager::sharedInstance().cameraStatusIsOK(*cameraID_) == 1;
 }
 
 bool SmallScreenPlayer::cameraIsOnline() const {
@@ -238,12 +245,15 @@ void SmallScreenPlayer::beginPlayLiveStream() {
     auto& resolutions = session::CameraStatusManager::shareInstance();
     auto quality = resolutions.readResolutionWithDid(camera);
     if (!quality) {
-      quality = cloud::PlayViewDataManager::sharedInstance().getDefaultCameraReslutionNum(camera).value_or("");
+      quality = cloud::PlayViewDataManager::sharedInstance()
+                    .getDefaultCameraReslutionNum(camera)
+                    .value_or("");
       resolutions.updateResolution(*quality, camera);
     }
     if (session::KRConnectionManager::shareInstance().statusForCamera(camera) ==
         session::CameraConnectionStatusConnected) {
-      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading, app::localizedString("play_preraring"));
+      player_->StatusView()->showStatus_msg(app::KRIndicatorLoading,
+                                            app::localizedString("play_preraring"));
       player_->reSetPlayParam();
       player_->playVideoWithCameraId(camera);
       player_->setCameraID(camera);
@@ -254,7 +264,8 @@ void SmallScreenPlayer::beginPlayLiveStream() {
     return;
   }
   player_->PlayerStop();
-  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry, app::localizedString("play_error_offline"));
+  player_->StatusView()->showStatus_msg(app::KRIndicatorRetry,
+                                        app::localizedString("play_error_offline"));
   player_->StatusView()->setBtnPressed([self = QPointer<SmallScreenPlayer>(this)] {
     if (self) self->cameraRetryAction();
   });
@@ -277,7 +288,8 @@ void SmallScreenPlayer::VideoPlayerEventMouseIn() {
     bottomView_->show();
     if (!resolutionView_->cameraID().empty()) resolutionView_->show();
   }
-  if (cameraID_ && cloud::PlayViewDataManager::sharedInstance().cameraIsSupportPtz(*cameraID_) == "1")
+  if (cameraID_ &&
+      cloud::PlayViewDataManager::sharedInstance().cameraIsSupportPtz(*cameraID_) == "1")
     ptzView_->show();
 }
 
@@ -292,7 +304,8 @@ void SmallScreenPlayer::VideoPlayerEventMouseOut() {
 
 void SmallScreenPlayer::didChangeResolution(const std::string& quality) {
   if (!cameraID_ || !player_->isPlaying()) {
-    app::RQHudAlert::alertWithWindow_type_message(window(), 5, app::localizedString("play_msg_not_play"));
+    app::RQHudAlert::alertWithWindow_type_message(window(), 5,
+                                                  app::localizedString("play_msg_not_play"));
     return;
   }
   session::CameraStatusManager::shareInstance().updateResolution(quality, *cameraID_);

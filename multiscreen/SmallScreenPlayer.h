@@ -67,8 +67,12 @@ class SmallScreenPlayer : public QWidget, public home::VideoPlayerDelegate {
   static int tileStatusCode(const std::string& cameraID);
 
   void setAddCamera(std::function<void()> block) { addCamera_ = std::move(block); }
-  void setDeleCamera(std::function<void(const std::string&)> block) { deleCamera_ = std::move(block); }
-  void setCameraDetail(std::function<void(const std::string&)> block) { cameraDetail_ = std::move(block); }
+  void setDeleCamera(std::function<void(const std::string&)> block) {
+    deleCamera_ = std::move(block);
+  }
+  void setCameraDetail(std::function<void(const std::string&)> block) {
+    cameraDetail_ = std::move(block);
+  }
 
   const std::optional<std::string>& cameraID() const { return cameraID_; }
   bool isPlaying() const { return player_->isPlaying(); }

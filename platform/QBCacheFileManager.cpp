@@ -146,9 +146,12 @@ bool QBCacheFileManager::isFileDirectoryWithFilePath(std::string_view path) {
 }
 
 bool QBCacheFileManager::isFileSystemWithFilePath(std::string_view path) {
-  static constexpr std::array<std::string_view, 6> kSuffixes{
-      "/tmp", "/Library/Preferences", "/Library/Caches/Snapshots", "/Library/Caches",
-      "/Library", "/Documents"};
+  static constexpr std::array<std::string_view, 6> kSuffixes{"/tmp",
+                                                             "/Library/Preferences",
+                                                             "/Library/Caches/Snapshots",
+                                                             "/Library/Caches",
+                                                             "/Library",
+                                                             "/Documents"};
   return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                      [&](std::string_view suffix) { return path.ends_with(suffix); });
 }
@@ -186,7 +189,8 @@ std::vector<std::string> QBCacheFileManager::filesWithFilePath_isDirectory(std::
   return names;
 }
 
-std::vector<std::string> QBCacheFileManager::subfileDirectionsWithFilePath(std::string_view folder) {
+std::vector<std::string> QBCacheFileManager::subfileDirectionsWithFilePath(
+    std::string_view folder) {
   return filesWithFilePath_isDirectory(folder, true);
 }
 
@@ -204,7 +208,8 @@ std::optional<std::string> QBCacheFileManager::fileTypeWithFilePath(std::string_
   return dottedExtension(path);
 }
 
-std::optional<std::string> QBCacheFileManager::fileTypeExtensionWithFilePath(std::string_view path) {
+std::optional<std::string> QBCacheFileManager::fileTypeExtensionWithFilePath(
+    std::string_view path) {
   auto dotted = fileTypeWithFilePath(path);
   if (!dotted) return std::nullopt;
   return dotted->substr(1);
@@ -318,11 +323,13 @@ bool QBCacheFileManager::deleteFileWithDirectory(std::string_view folder) {
 }
 
 void QBCacheFileManager::deleSubFileItemWithDirectory(std::string_view folder) {
-  for (const auto& name : subfilesWithFilePath(folder)) deleteFileWithFilePath(joined(folder, name));
+  for (const auto& name : subfilesWithFilePath(folder))
+    deleteFileWithFilePath(joined(folder, name));
 }
 
-std::optional<FileAttributes> QBCacheFileManager::fileAttributesWithFilePath(std::string_view path) {
-  struct stat info{};
+std::optional<FileAttributes> QBCacheFileManager::fileAttributesWithFilePath(
+    std::string_view path) {
+  struct stat info {};
   if (path.empty() || ::lstat(std::string(path).c_str(), &info) != 0) return std::nullopt;
   FileAttributes attributes;
   attributes.size = static_cast<std::uint64_t>(info.st_size);

@@ -19,10 +19,14 @@ void ensureSodium() {
 
 int sodiumVariant(Base64Variant variant) {
   switch (variant) {
-    case Base64Variant::Standard: return sodium_base64_VARIANT_ORIGINAL;
-    case Base64Variant::StandardNoPadding: return sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
-    case Base64Variant::UrlSafe: return sodium_base64_VARIANT_URLSAFE;
-    case Base64Variant::UrlSafeNoPadding: return sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+    case Base64Variant::Standard:
+      return sodium_base64_VARIANT_ORIGINAL;
+    case Base64Variant::StandardNoPadding:
+      return sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+    case Base64Variant::UrlSafe:
+      return sodium_base64_VARIANT_URLSAFE;
+    case Base64Variant::UrlSafeNoPadding:
+      return sodium_base64_VARIANT_URLSAFE_NO_PADDING;
   }
   return sodium_base64_VARIANT_ORIGINAL;
 }
@@ -143,8 +147,7 @@ std::optional<Bytes> boxSeal(std::span<const std::uint8_t> message,
   return box;
 }
 
-std::optional<Bytes> boxOpen(std::span<const std::uint8_t> box,
-                             std::span<const std::uint8_t> nonce,
+std::optional<Bytes> boxOpen(std::span<const std::uint8_t> box, std::span<const std::uint8_t> nonce,
                              std::span<const std::uint8_t> senderPublicKey,
                              std::span<const std::uint8_t> recipientSecretKey) {
   if (box.size() < kBoxMacBytes || nonce.size() != kBoxNonceBytes ||

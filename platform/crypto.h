@@ -74,8 +74,7 @@ std::optional<Bytes> boxSeal(std::span<const std::uint8_t> message,
 // Checks and decrypts the output of boxSeal. std::nullopt when a length is
 // wrong, the box is shorter than its authenticator, or the box does not
 // verify (altered bytes, wrong keys or nonce).
-std::optional<Bytes> boxOpen(std::span<const std::uint8_t> box,
-                             std::span<const std::uint8_t> nonce,
+std::optional<Bytes> boxOpen(std::span<const std::uint8_t> box, std::span<const std::uint8_t> nonce,
                              std::span<const std::uint8_t> senderPublicKey,
                              std::span<const std::uint8_t> recipientSecretKey);
 

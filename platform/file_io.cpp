@@ -54,7 +54,7 @@ bool makeFolders(const fs::path& dir, mode_t mode, std::string& error) {
       return false;
     }
   }
-  struct stat info{};
+  struct stat info {};
   if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     error = "not a folder: " + dir.string();
     return false;

@@ -55,11 +55,14 @@ std::string_view trimmed(std::string_view text) {
 
 HttpError classify(CURLcode code, bool tooLarge) {
   switch (code) {
-    case CURLE_OK: return HttpError::None;
-    case CURLE_OPERATION_TIMEDOUT: return HttpError::Timeout;
+    case CURLE_OK:
+      return HttpError::None;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Timeout;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT: return HttpError::CannotConnect;
+    case CURLE_COULDNT_CONNECT:
+      return HttpError::CannotConnect;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -68,12 +71,17 @@ HttpError classify(CURLcode code, bool tooLarge) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_ENGINE_INITFAILED: return HttpError::Tls;
-    case CURLE_FILESIZE_EXCEEDED: return HttpError::TooLarge;
-    case CURLE_WRITE_ERROR: return tooLarge ? HttpError::TooLarge : HttpError::Other;
+    case CURLE_SSL_ENGINE_INITFAILED:
+      return HttpError::Tls;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpError::TooLarge;
+    case CURLE_WRITE_ERROR:
+      return tooLarge ? HttpError::TooLarge : HttpError::Other;
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return HttpError::InvalidRequest;
-    default: return HttpError::Other;
+    case CURLE_URL_MALFORMAT:
+      return HttpError::InvalidRequest;
+    default:
+      return HttpError::Other;
   }
 }
 
@@ -88,14 +96,22 @@ std::optional<std::string_view> findHeader(const HttpHeaders& headers, std::stri
 
 std::string_view httpErrorName(HttpError error) {
   switch (error) {
-    case HttpError::None: return "none";
-    case HttpError::Timeout: return "timeout";
-    case HttpError::CannotConnect: return "cannot connect";
-    case HttpError::Tls: return "TLS failure";
-    case HttpError::TooLarge: return "answer too large";
-    case HttpError::InvalidRequest: return "invalid request";
-    case HttpError::Cancelled: return "cancelled";
-    case HttpError::Other: return "transport failure";
+    case HttpError::None:
+      return "none";
+    case HttpError::Timeout:
+      return "timeout";
+    case HttpError::CannotConnect:
+      return "cannot connect";
+    case HttpError::Tls:
+      return "TLS failure";
+    case HttpError::TooLarge:
+      return "answer too large";
+    case HttpError::InvalidRequest:
+      return "invalid request";
+    case HttpError::Cancelled:
+      return "cancelled";
+    case HttpError::Other:
+      return "transport failure";
   }
   return "?";
 }
@@ -289,8 +305,8 @@ void finish(Transfer& t, CURLcode code) {
   t.response.status = static_cast<int>(status);
   const HttpError error = classify(code, t.tooLarge);
   if (error == HttpError::None) return;
-  std::string text = t.errorBuffer[0] ? std::string(t.errorBuffer.data())
-                                      : std::string(curl_easy_strerror(code));
+  std::string text =
+      t.errorBuffer[0] ? std::string(t.errorBuffer.data()) : std::string(curl_easy_strerror(code));
   if (error == HttpError::TooLarge) {
     text = "the answer is larger than the client accepts";
     t.response.body = std::string();  // release the part that was read
@@ -328,13 +344,17 @@ std::string originOf(const std::string& url) {
 std::optional<long> keepAliveTimeout(const HttpResponse& response) {
   for (const auto& header : response.headers) {
     constexpr std::string_view kName = "keep-alive";
-    const auto sameLetter = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
-    if (!std::equal(header.name.begin(), header.name.end(), kName.begin(), kName.end(), sameLetter)) continue;
+    const auto sameLetter = [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    };
+    if (!std::equal(header.name.begin(), header.name.end(), kName.begin(), kName.end(), sameLetter))
+      continue;
     const auto at = header.value.find("timeout=");
     if (at == std::string::npos) return std::nullopt;
     long seconds = 0;
     const char* first = header.value.data() + at + 8;
-    const auto [end, ec] = std::from_chars(first, header.value.data() + header.value.size(), seconds);
+    const auto [end, ec] =
+        std::from_chars(first, header.value.data() + header.value.size(), seconds);
     if (ec != std::errc() || end == first || seconds < 0) return std::nullopt;
     return seconds;
   }
@@ -449,7 +469,8 @@ struct HttpClient::Worker {
   void rememberKeepAlive(const Transfer& t) {
     if (t.response.error != HttpError::None) return;
     if (const auto timeout = keepAliveTimeout(t.response)) {
-      if (auto origin = originOf(t.request.url); !origin.empty()) keepAliveByOrigin[origin] = *timeout;
+      if (auto origin = originOf(t.request.url); !origin.empty())
+        keepAliveByOrigin[origin] = *timeout;
     }
   }
 
@@ -467,7 +488,7 @@ struct HttpClient::Worker {
 
   CURLM* multi = nullptr;
   std::map<CURL*, std::unique_ptr<Transfer>> running;  // worker thread only
-  std::map<std::string, long> keepAliveByOrigin;        // worker thread only
+  std::map<std::string, long> keepAliveByOrigin;       // worker thread only
   std::thread thread;
 };
 

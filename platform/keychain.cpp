@@ -92,8 +92,8 @@ bool unreachable(const GError* error) {
 Status failure(const GError* error, std::string_view what) {
   const std::string detail = error && error->message ? error->message : "unknown error";
   if (!error || unreachable(error)) {
-    return {Error::NoService, "no secret service is available (" + detail +
-                                  "); the secret was not stored anywhere"};
+    return {Error::NoService,
+            "no secret service is available (" + detail + "); the secret was not stored anywhere"};
   }
   return {Error::Failed, std::string(what) + " failed: " + detail};
 }
@@ -129,9 +129,9 @@ Status store(SecretService* service, std::string_view name, std::string_view acc
   ValuePtr value(secret_value_new(bytes, length, contentType));
   const std::string label = std::string(name) + " / " + std::string(account);
   GError* raw = nullptr;
-  const gboolean stored = secret_service_store_sync(service, schema(), attributes.get(),
-                                                    SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                    value.get(), nullptr, &raw);
+  const gboolean stored =
+      secret_service_store_sync(service, schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                label.c_str(), value.get(), nullptr, &raw);
   ErrorPtr error(raw);
   if (!stored) return failure(error.get(), "storing the item");
   return {};
@@ -157,11 +157,16 @@ Status storeChecked(std::string_view service, std::string_view account, std::str
 
 std::string_view errorName(Error error) {
   switch (error) {
-    case Error::None: return "none";
-    case Error::NotFound: return "not found";
-    case Error::AlreadyExists: return "already exists";
-    case Error::NoService: return "no secret service";
-    case Error::Failed: return "failed";
+    case Error::None:
+      return "none";
+    case Error::NotFound:
+      return "not found";
+    case Error::AlreadyExists:
+      return "already exists";
+    case Error::NoService:
+      return "no secret service";
+    case Error::Failed:
+      return "failed";
   }
   return "?";
 }

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <span>
-#include <utility>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -133,7 +133,8 @@ std::map<int, unsigned> readLinks(int fd, bool* ok) {
   ifinfomsg request{};
   request.ifi_family = AF_UNSPEC;
   *ok = dump(fd, RTM_GETLINK, request, [&](const nlmsghdr& message) {
-    if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+    if (message.nlmsg_type != RTM_NEWLINK || message.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+      return;
     const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
     links[info->ifi_index] = info->ifi_flags;
   });
@@ -148,13 +149,15 @@ void readDefaultRoutes(int fd, unsigned char family, std::vector<DefaultRoute>& 
   rtmsg request{};
   request.rtm_family = family;
   *ok = dump(fd, RTM_GETROUTE, request, [&](const nlmsghdr& message) {
-    if (message.nlmsg_type != RTM_NEWROUTE || message.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+    if (message.nlmsg_type != RTM_NEWROUTE || message.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg)))
+      return;
     const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&message));
     if (route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) return;
     if ((route->rtm_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)) != 0) return;
     DefaultRoute found;
     int left = static_cast<int>(RTM_PAYLOAD(&message));
-    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+    for (const rtattr* attribute = RTM_RTA(route); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
       if (attribute->rta_type == RTA_OIF && RTA_PAYLOAD(attribute) >= sizeof(int)) {
         int index = 0;
         std::memcpy(&index, RTA_DATA(attribute), sizeof index);
@@ -162,9 +165,10 @@ void readDefaultRoutes(int fd, unsigned char family, std::vector<DefaultRoute>& 
       } else if (attribute->rta_type == RTA_MULTIPATH) {
         int hopsLeft = static_cast<int>(RTA_PAYLOAD(attribute));
         const auto* hop = static_cast<const rtnexthop*>(RTA_DATA(attribute));
-        while (hopsLeft >= static_cast<int>(sizeof(rtnexthop)) && hop->rtnh_len >= sizeof(rtnexthop) &&
-               hop->rtnh_len <= hopsLeft) {
-          if ((hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)) == 0) found.outputLinks.push_back(hop->rtnh_ifindex);
+        while (hopsLeft >= static_cast<int>(sizeof(rtnexthop)) &&
+               hop->rtnh_len >= sizeof(rtnexthop) && hop->rtnh_len <= hopsLeft) {
+          if ((hop->rtnh_flags & (RTNH_F_DEAD | RTNH_F_LINKDOWN)) == 0)
+            found.outputLinks.push_back(hop->rtnh_ifindex);
           hopsLeft -= RTNH_ALIGN(hop->rtnh_len);
           hop = RTNH_NEXT(hop);
         }
@@ -249,8 +253,8 @@ bool ReachabilityMonitor::isRunning() const {
 
 bool ReachabilityMonitor::start(Handler handler, std::string* whyNot) {
   stop();
-  constexpr unsigned groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR |
-                              RTMGRP_IPV6_IFADDR;
+  constexpr unsigned groups =
+      RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
   Fd events = openRouteSocket(groups, whyNot);
   if (!events) return false;
   Fd wakeUp(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -330,7 +334,8 @@ void ReachabilityMonitor::stop() {
     state_->running = false;
     ++state_->generation;
     const std::uint64_t one = 1;
-    if (::write(state_->wakeUp.get(), &one, sizeof one) < 0) log::error(kTag, errnoText("eventfd write"));
+    if (::write(state_->wakeUp.get(), &one, sizeof one) < 0)
+      log::error(kTag, errnoText("eventfd write"));
     watcher = std::move(state_->watcher);
   }
   if (watcher.joinable()) watcher.join();

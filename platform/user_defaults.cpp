@@ -55,7 +55,8 @@ UserDefaults& UserDefaults::standard() {
 
 fs::path UserDefaults::configDirectory(std::string_view appName) {
   fs::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME");
+      xdg && *xdg && fs::path(xdg).is_absolute()) {
     base = xdg;
   } else {
     base = file_io::homeDirectory() / ".config";

@@ -37,8 +37,8 @@ void AVAudioDecoder::selectLocked(int codec) {
   if (TZ_AudioCodec_Create(type, &handle_) == 1) codec_ = codec;
 }
 
-AVAudioDecoder::Frame AVAudioDecoder::decode(int codec, std::span<const std::uint8_t> payload, int sampleRate,
-                                             int channels) {
+AVAudioDecoder::Frame AVAudioDecoder::decode(int codec, std::span<const std::uint8_t> payload,
+                                             int sampleRate, int channels) {
   std::lock_guard lock(mutex_);
   Frame frame;
   if (codec != E_AV_CODEC_AAC && codec != E_AV_CODEC_G711A) {

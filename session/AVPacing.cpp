@@ -27,7 +27,8 @@ double ClockCorrection::correct(std::int64_t nowMs, std::uint64_t videoPositionM
     tickCorrectionPosition_ = videoPositionMs;
     return 0;
   }
-  const double gained = static_cast<double>(static_cast<std::int64_t>(videoPositionMs - tickCorrectionPosition_));
+  const double gained =
+      static_cast<double>(static_cast<std::int64_t>(videoPositionMs - tickCorrectionPosition_));
   const double passed = static_cast<double>(nowMs - tickCorrectionTime_);
   const double c = gained - passed;
   if (c >= -kCorrectionLimitMs && c <= kCorrectionLimitMs) return c;
@@ -43,7 +44,8 @@ AudioTiming audioTiming(std::uint64_t videoPositionMs, std::uint64_t blockMs) {
 }
 
 std::int64_t steadyTimeMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

@@ -6,7 +6,8 @@
 
 namespace camclient::session {
 
-std::optional<AVPacketFields> readAVPacket(std::span<const std::uint8_t> packet, AVPacketProblem* problem) {
+std::optional<AVPacketFields> readAVPacket(std::span<const std::uint8_t> packet,
+                                           AVPacketProblem* problem) {
   const auto fail = [problem](AVPacketProblem why) {
     if (problem != nullptr) *problem = why;
     return std::nullopt;

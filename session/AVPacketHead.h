@@ -22,7 +22,8 @@ enum class AVPacketProblem { None, ShorterThanHead, BodyBeyondPacket };
 
 // The fields of a packet, or none (with the reason) when it is shorter than
 // the head or its head claims a body larger than what follows it.
-std::optional<AVPacketFields> readAVPacket(std::span<const std::uint8_t> packet, AVPacketProblem* problem = nullptr);
+std::optional<AVPacketFields> readAVPacket(std::span<const std::uint8_t> packet,
+                                           AVPacketProblem* problem = nullptr);
 
 bool isAudioCodec(int codec);
 

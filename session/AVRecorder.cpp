@@ -54,8 +54,9 @@ int AVRecorder::openLocked(const std::string& path) {
     TZMP4_Destroy(&writer_);
     return -2;
   }
-  const int opened = TZMP4_OpenMp4File(writer_, path.c_str(), info_.width, info_.height, kVideoTypeH264,
-                                       info_.sampleRate, info_.channels, info_.audioCodec);
+  const int opened =
+      TZMP4_OpenMp4File(writer_, path.c_str(), info_.width, info_.height, kVideoTypeH264,
+                        info_.sampleRate, info_.channels, info_.audioCodec);
   if (opened < 0) {
     platform::log::warning("record", "failed beign local record path=", path);
     TZMP4_CloseMp4File(writer_);
@@ -117,7 +118,8 @@ std::string AVRecorder::continuationPathLocked() {
   }
 }
 
-int AVRecorder::addVideoFrame(std::span<const std::uint8_t> frame, std::uint64_t deviceTimeMs, bool keyFrame) {
+int AVRecorder::addVideoFrame(std::span<const std::uint8_t> frame, std::uint64_t deviceTimeMs,
+                              bool keyFrame) {
   std::lock_guard lock(mutex_);
   if (!recording_ || writer_ == nullptr) return 0;
   if (keyFrame) sawKeyFrame_ = true;
@@ -154,15 +156,17 @@ int AVRecorder::addVideoFrame(std::span<const std::uint8_t> frame, std::uint64_t
   return result;
 }
 
-int AVRecorder::addAudioFrame(std::span<const std::uint8_t> frame, std::uint64_t deviceTimeMs, int codec) {
+int AVRecorder::addAudioFrame(std::span<const std::uint8_t> frame, std::uint64_t deviceTimeMs,
+                              int codec) {
   std::lock_guard lock(mutex_);
   if (!recording_ || writer_ == nullptr) return 0;
   if (!fileStarted_ || deviceTimeMs < fileBaseMs_ || codec != info_.audioCodec) {
     ++stats_.audioSkipped;
     return 0;
   }
-  const int result = TZMP4_AddAudioFrame(writer_, frame.data(), 0, static_cast<std::int64_t>(frame.size()),
-                                         static_cast<unsigned int>(deviceTimeMs - fileBaseMs_));
+  const int result =
+      TZMP4_AddAudioFrame(writer_, frame.data(), 0, static_cast<std::int64_t>(frame.size()),
+                          static_cast<unsigned int>(deviceTimeMs - fileBaseMs_));
   if (result < 0) {
     ++stats_.writeFailures;
   } else {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QImage>
-
 #include <functional>
 #include <string>
 
@@ -23,7 +22,8 @@ struct SnapshotRequest {
 
 // Makes sure the camera's folder (the documents folder + snCode) exists,
 // then writes the picture; the request's callback is called exactly once.
-void saveSnapshot(const JMVideoFrame& frame, const std::string& snCode, const SnapshotRequest& request);
+void saveSnapshot(const JMVideoFrame& frame, const std::string& snCode,
+                  const SnapshotRequest& request);
 
 // Local time as "yyyy-MM-dd_HHmmss".
 std::string currentDateStr();

@@ -30,7 +30,8 @@ void CameraInfoBridge::cameraIsInLan(const std::string& cameraId, std::function<
   auto manager = std::make_shared<KRGetPlayUrlManager>();
   auto shared = std::make_shared<std::function<void(Text)>>(std::move(done));
   manager->cameraIsInLanWitHCameraID(
-      cameraId, [manager, shared, cameraId] { (*shared)(facade().getCameraLocalNetwork(cameraId)); },
+      cameraId,
+      [manager, shared, cameraId] { (*shared)(facade().getCameraLocalNetwork(cameraId)); },
       [manager, shared] { (*shared)(std::nullopt); });
 }
 
@@ -38,7 +39,8 @@ CameraInfoBridge::Text CameraInfoBridge::accessKeyWithCameraId(const std::string
   return facade().getCameraAccessKey(cameraId);
 }
 
-void CameraInfoBridge::sendP2PCommandToIPC(const std::string& cameraId, std::function<void(Text, Text)> done) {
+void CameraInfoBridge::sendP2PCommandToIPC(const std::string& cameraId,
+                                           std::function<void(Text, Text)> done) {
   auto& store = CameraStatusManager::shareInstance();
   Text quality = store.readResolutionWithDid(cameraId);
   if (!quality) {
@@ -46,7 +48,8 @@ void CameraInfoBridge::sendP2PCommandToIPC(const std::string& cameraId, std::fun
     if (quality) store.updateResolution(*quality, cameraId);
   }
   facade().getP2PserverStart_quality_complete(
-      cameraId, quality.value_or(""), [done = std::move(done)](Text server, Text localUrl, Text /*error*/) {
+      cameraId, quality.value_or(""),
+      [done = std::move(done)](Text server, Text localUrl, Text /*error*/) {
         if (server && !server->empty()) {
           done(std::move(server), std::move(localUrl));
         } else {
@@ -55,9 +58,13 @@ void CameraInfoBridge::sendP2PCommandToIPC(const std::string& cameraId, std::fun
       });
 }
 
-int CameraInfoBridge::CameraType(const std::string& cameraId) { return typeNumber(facade().cameraType(cameraId)); }
+int CameraInfoBridge::CameraType(const std::string& cameraId) {
+  return typeNumber(facade().cameraType(cameraId));
+}
 
-bool CameraInfoBridge::isBatteryCam(const std::string& cameraId) { return CameraType(cameraId) == 3; }
+bool CameraInfoBridge::isBatteryCam(const std::string& cameraId) {
+  return CameraType(cameraId) == 3;
+}
 
 std::string CameraInfoBridge::batteryParentID(const std::string& /*cameraId*/) { return {}; }
 

@@ -30,7 +30,8 @@ class CameraInfoBridge {
   // The play parameters at the stored quality (the camera's default, which
   // is then stored, when none is): done(server, local URL) when the cloud
   // gave a server value, done(none, none) otherwise; on the main queue.
-  static void sendP2PCommandToIPC(const std::string& cameraId, std::function<void(Text server, Text localUrl)> done);
+  static void sendP2PCommandToIPC(const std::string& cameraId,
+                                  std::function<void(Text server, Text localUrl)> done);
   // The type code as a number; 0 when the type is empty or not a number.
   static int CameraType(const std::string& cameraId);
   static bool isBatteryCam(const std::string& cameraId);

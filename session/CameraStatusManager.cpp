@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kFolder = "CameraStatus";
 
-std::string folderPath() { return platform::QBCacheFileManager::documentDirectoryPath() + "/" + std::string(kFolder); }
+std::string folderPath() {
+  return platform::QBCacheFileManager::documentDirectoryPath() + "/" + std::string(kFolder);
+}
 
 }  // namespace
 
@@ -34,7 +36,8 @@ void CameraStatusManager::loadCameraStatus() {
   curCameraStatusPlistPath_ = path;
   if (!platform::QBCacheFileManager::isFileExists(path)) {
     curCameraStatusDictionary_.emplace();
-    if (!writeLocked()) platform::log::warning("camerastatus", "the resolution store could not be created");
+    if (!writeLocked())
+      platform::log::warning("camerastatus", "the resolution store could not be created");
     return;
   }
   curCameraStatusDictionary_.reset();
@@ -51,7 +54,8 @@ void CameraStatusManager::loadCameraStatus() {
   }
 }
 
-std::optional<std::string> CameraStatusManager::readResolutionWithDid(std::string_view cameraId) const {
+std::optional<std::string> CameraStatusManager::readResolutionWithDid(
+    std::string_view cameraId) const {
   std::lock_guard lock(mutex_);
   if (!curCameraStatusDictionary_) return std::nullopt;
   const auto found = curCameraStatusDictionary_->find(cameraId);
@@ -64,7 +68,8 @@ void CameraStatusManager::updateResolution(std::string_view resolution, std::str
   std::lock_guard lock(mutex_);
   if (!curCameraStatusDictionary_ || curCameraStatusPlistPath_.empty()) return;
   (*curCameraStatusDictionary_)[std::string(cameraId)] = std::string(resolution);
-  if (!writeLocked()) platform::log::warning("camerastatus", "the resolution store could not be written");
+  if (!writeLocked())
+    platform::log::warning("camerastatus", "the resolution store could not be written");
 }
 
 std::string CameraStatusManager::curCameraStatusPlistPath() const {

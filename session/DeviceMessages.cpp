@@ -8,13 +8,16 @@
 namespace camclient::session {
 
 std::array<uint8_t, 4> videoStartPayload(int resolution) {
-  const uint8_t value = resolution <= 0 ? kDefaultVideoResolution : static_cast<uint8_t>(resolution);
+  const uint8_t value =
+      resolution <= 0 ? kDefaultVideoResolution : static_cast<uint8_t>(resolution);
   return {value, 0, 0, 0};
 }
 
 std::array<uint8_t, 4> videoStopPayload() { return {}; }
 
-std::array<uint8_t, 4> videoQualityPayload(int quality) { return {static_cast<uint8_t>(quality), 0, 0, 0}; }
+std::array<uint8_t, 4> videoQualityPayload(int quality) {
+  return {static_cast<uint8_t>(quality), 0, 0, 0};
+}
 
 std::array<uint8_t, 16> ptzPayload(uint8_t command, uint8_t param) {
   std::array<uint8_t, 16> p{};
@@ -32,9 +35,11 @@ std::array<uint8_t, 8> remoteTfRelayPayload(bool on) {
 std::array<uint8_t, 8> batterySleepPayload() { return {}; }
 std::array<uint8_t, 4> batteryOperationPayload() { return {}; }
 
-std::array<uint8_t, 32> makeSignBytes(std::string_view accessKey, uint32_t t1, uint32_t t2, uint32_t flag) {
+std::array<uint8_t, 32> makeSignBytes(std::string_view accessKey, uint32_t t1, uint32_t t2,
+                                      uint32_t flag) {
   std::array<uint8_t, 32> sign{};
-  const std::string text = std::to_string(t1) + ":" + std::to_string(t2) + ":" + std::string(accessKey);
+  const std::string text =
+      std::to_string(t1) + ":" + std::to_string(t2) + ":" + std::string(accessKey);
   APP_md5(text.data(), static_cast<uint32_t>(text.size()), sign.data());
   std::memcpy(sign.data() + 16, &t1, 4);
   std::memcpy(sign.data() + 20, &t2, 4);

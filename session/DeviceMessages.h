@@ -71,7 +71,8 @@ std::array<uint8_t, 4> batteryOperationPayload();
 
 // The 32-byte sign of a connect (flag 1) or a wake-up (flag 0): MD5 of
 // "t1:t2:key", t1, t2, the flag and a zero word.
-std::array<uint8_t, 32> makeSignBytes(std::string_view accessKey, uint32_t t1, uint32_t t2, uint32_t flag);
+std::array<uint8_t, 32> makeSignBytes(std::string_view accessKey, uint32_t t1, uint32_t t2,
+                                      uint32_t flag);
 
 // Layouts of what the camera sends.
 struct VideoStartResp {

@@ -1,7 +1,6 @@
 #include "session/JMCommonTool.h"
 
 #include <QDateTime>
-
 #include <filesystem>
 #include <system_error>
 

@@ -22,7 +22,8 @@ constexpr int kDefaultAudioRate = 8000;
 
 std::size_t i420Bytes(int width, int height) {
   const auto chroma = [](int side) { return static_cast<std::size_t>((side + 1) / 2); };
-  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 2 * chroma(width) * chroma(height);
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) +
+         2 * chroma(width) * chroma(height);
 }
 
 std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -68,23 +69,23 @@ JMHandleAVData::Stats JMHandleAVData::stats() const {
 }
 
 void JMHandleAVData::wakeSleepers() {
-  {
-    std::lock_guard lock(sleepMutex_);
-  }
+  { std::lock_guard lock(sleepMutex_); }
   sleepWake_.notify_all();
   rawAVDataList_.wake();
   videoFrameList_.wake();
   audioFrameList_.wake();
 }
 
-void JMHandleAVData::sleepWhile(const std::atomic<bool>& running, std::chrono::microseconds duration) {
+void JMHandleAVData::sleepWhile(const std::atomic<bool>& running,
+                                std::chrono::microseconds duration) {
   std::unique_lock lock(sleepMutex_);
   sleepWake_.wait_for(lock, duration, [&] { return !running.load(); });
 }
 
 // Intake.
 
-void JMHandleAVData::handleAVDataWithSNCode(std::string_view snCode, std::span<const std::uint8_t> packet) {
+void JMHandleAVData::handleAVDataWithSNCode(std::string_view snCode,
+                                            std::span<const std::uint8_t> packet) {
   {
     std::lock_guard lock(paramsMutex_);
     snCode_.assign(snCode);
@@ -92,7 +93,8 @@ void JMHandleAVData::handleAVDataWithSNCode(std::string_view snCode, std::span<c
   count(&Stats::packetsReceived);
   AVPacketProblem problem = AVPacketProblem::None;
   if (!readAVPacket(packet, &problem)) {
-    count(problem == AVPacketProblem::ShorterThanHead ? &Stats::droppedShortPacket : &Stats::droppedBodyBeyondPacket);
+    count(problem == AVPacketProblem::ShorterThanHead ? &Stats::droppedShortPacket
+                                                      : &Stats::droppedBodyBeyondPacket);
     return;
   }
   if (rawAVDataList_.size() >= kMaxWaitingPackets) {
@@ -185,7 +187,9 @@ void JMHandleAVData::captureLastFrame(const std::string& path) {
   VideoFramePtr front;
   videoFrameList_.visitFront([&](const VideoFramePtr& frame) { front = frame; });
   if (!front) return;
-  platform::globalQueue().async([front, sn = snCode(), path] { saveSnapshot(*front, sn, {path, false, {}}); });
+  platform::globalQueue().async([front, sn = snCode(), path] {
+    saveSnapshot(*front, sn, {path, false, {}});
+  });
 }
 
 // Recording.
@@ -197,7 +201,8 @@ AVRecorder::StreamInfo JMHandleAVData::recordStreamInfo() const {
   info.height = deviceParamInfo_.height;
   const int rate = deviceParamInfo_.sampleRate != 0 ? deviceParamInfo_.sampleRate : lastAudioRate_;
   info.sampleRate = rate != 0 ? rate : kDefaultAudioRate;
-  const int channels = deviceParamInfo_.channels != 0 ? deviceParamInfo_.channels : lastAudioChannels_;
+  const int channels =
+      deviceParamInfo_.channels != 0 ? deviceParamInfo_.channels : lastAudioChannels_;
   info.channels = channels != 0 ? channels : 1;
   // The file's audio is the stream's: the codec of the packets seen so far,
   // else the selected decoder's, else AAC.
@@ -206,7 +211,9 @@ AVRecorder::StreamInfo JMHandleAVData::recordStreamInfo() const {
   return info;
 }
 
-int JMHandleAVData::startLocalRecord(const std::string& path) { return recorder_.start(path, recordStreamInfo()); }
+int JMHandleAVData::startLocalRecord(const std::string& path) {
+  return recorder_.start(path, recordStreamInfo());
+}
 
 int JMHandleAVData::stopLocalRecord() { return recorder_.stop(); }
 
@@ -252,26 +259,33 @@ void JMHandleAVData::decodeOne(const JMAVPacket& packet) {
     }
     decodeAudio(fields->codec, fields->payload, fields->timestamp, rate, channels);
   } else if (fields->codec == E_AV_CODEC_H264) {
-    decodeVideo(fields->payload, fields->timestamp, fields->frameFlag == E_VIDEO_FRAME_FLAG_I, fields->frameRate,
-                fields->frameFlag);
+    decodeVideo(fields->payload, fields->timestamp, fields->frameFlag == E_VIDEO_FRAME_FLAG_I,
+                fields->frameRate, fields->frameFlag);
   } else {
     count(&Stats::droppedUnknownCodec);
   }
 }
 
-void JMHandleAVData::decodeAudio(int codec, std::span<const std::uint8_t> payload, std::uint64_t ts, int rate,
-                                 int channels) {
+void JMHandleAVData::decodeAudio(int codec, std::span<const std::uint8_t> payload, std::uint64_t ts,
+                                 int rate, int channels) {
   if (!isPlayingAudio_) {
     count(&Stats::audioNotPlaying);
     return;
   }
   const AVAudioDecoder::Frame frame = audioDecoder_.decode(codec, payload, rate, channels);
   switch (frame.result) {
-    case AVAudioDecoder::Result::TooLarge: count(&Stats::audioTooLarge); return;
-    case AVAudioDecoder::Result::UnknownRate: count(&Stats::audioUnknownRate); return;
-    case AVAudioDecoder::Result::UnknownCodec: count(&Stats::droppedUnknownCodec); return;
+    case AVAudioDecoder::Result::TooLarge:
+      count(&Stats::audioTooLarge);
+      return;
+    case AVAudioDecoder::Result::UnknownRate:
+      count(&Stats::audioUnknownRate);
+      return;
+    case AVAudioDecoder::Result::UnknownCodec:
+      count(&Stats::droppedUnknownCodec);
+      return;
     case AVAudioDecoder::Result::NoOutput:
-    case AVAudioDecoder::Result::Decoded: break;
+    case AVAudioDecoder::Result::Decoded:
+      break;
   }
   if (recorder_.isRecording()) recorder_.addAudioFrame(frame.recordable, ts, codec);
   if (frame.result != AVAudioDecoder::Result::Decoded) {
@@ -291,13 +305,14 @@ void JMHandleAVData::decodeAudio(int codec, std::span<const std::uint8_t> payloa
 void JMHandleAVData::reserveForKeyFrame(std::span<const std::uint8_t> payload) {
   int size[2] = {0, 0};
   if (PreGetWHFromIFrame(payload.data(), static_cast<int>(payload.size()), size, 2) != 0) return;
-  if (size[0] <= 0 || size[1] <= 0 || size[0] > kMaxPictureSide || size[1] > kMaxPictureSide) return;
+  if (size[0] <= 0 || size[1] <= 0 || size[0] > kMaxPictureSide || size[1] > kMaxPictureSide)
+    return;
   const std::size_t needed = i420Bytes(size[0], size[1]);
   yuv420DataBufferSize_ = std::max(yuv420DataBufferSize_, needed);
 }
 
-void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uint64_t ts, bool keyFrame, int fps,
-                                 int flag) {
+void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uint64_t ts,
+                                 bool keyFrame, int fps, int flag) {
   if (waitForKeyFrame_) {
     if (!keyFrame) {
       count(&Stats::videoBeforeKeyFrame);
@@ -313,8 +328,9 @@ void JMHandleAVData::decodeVideo(std::span<const std::uint8_t> payload, std::uin
   std::shared_ptr<JMVideoFrame> frame = framePool_.acquire(yuv420DataBufferSize_);
   std::int64_t length = static_cast<std::int64_t>(yuv420DataBufferSize_);
   int width = 0, height = 0;
-  const int result = TZ_VideoCodec_Decode(m_pVideoHandleH264, payload.data(), 0, static_cast<int>(payload.size()),
-                                          frame->data.data(), 0, &length, &width, &height);
+  const int result =
+      TZ_VideoCodec_Decode(m_pVideoHandleH264, payload.data(), 0, static_cast<int>(payload.size()),
+                           frame->data.data(), 0, &length, &width, &height);
   if (result == TZ_VIDEO_OUTPUT_TOO_SMALL) {
     count(&Stats::videoTooLarge);
     return;
@@ -358,13 +374,15 @@ void JMHandleAVData::renderVideoData() {
     }
     if (snapshot) {
       platform::globalQueue().async(
-          [picture = *popped, sn = snCode(), request = std::move(*snapshot)] { saveSnapshot(*picture, sn, request); });
+          [picture = *popped, sn = snCode(), request = std::move(*snapshot)] {
+            saveSnapshot(*picture, sn, request);
+          });
     }
     {
       std::lock_guard lock(delegateMutex_);
       if (delegate_ != nullptr) {
-        delegate_->JMVideoDataOutputWithData(frame.data.data(), static_cast<long long>(frame.dataLength), frame.width,
-                                             frame.high);
+        delegate_->JMVideoDataOutputWithData(
+            frame.data.data(), static_cast<long long>(frame.dataLength), frame.width, frame.high);
       }
     }
     videoPosition_ = frame.nTimeStamp;
@@ -372,8 +390,11 @@ void JMHandleAVData::renderVideoData() {
     count(&Stats::picturesRendered);
 
     const double correction = clockCorrection_.correct(steadyTimeMs(), frame.nTimeStamp);
-    const double sleepMs = pacingSleepMs(frameIntervalMs(frame.fps), correction, videoFrameList_.size());
-    if (sleepMs > 0) sleepWhile(isPlayingVideo_, std::chrono::microseconds(static_cast<std::int64_t>(sleepMs * 1000)));
+    const double sleepMs =
+        pacingSleepMs(frameIntervalMs(frame.fps), correction, videoFrameList_.size());
+    if (sleepMs > 0)
+      sleepWhile(isPlayingVideo_,
+                 std::chrono::microseconds(static_cast<std::int64_t>(sleepMs * 1000)));
   }
 }
 

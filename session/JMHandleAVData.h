@@ -137,8 +137,10 @@ class JMHandleAVData {
   void renderVideoData();
   void renderAudioData();
   void decodeOne(const JMAVPacket& packet);
-  void decodeAudio(int codec, std::span<const std::uint8_t> payload, std::uint64_t ts, int rate, int channels);
-  void decodeVideo(std::span<const std::uint8_t> payload, std::uint64_t ts, bool keyFrame, int fps, int flag);
+  void decodeAudio(int codec, std::span<const std::uint8_t> payload, std::uint64_t ts, int rate,
+                   int channels);
+  void decodeVideo(std::span<const std::uint8_t> payload, std::uint64_t ts, bool keyFrame, int fps,
+                   int flag);
   void reserveForKeyFrame(std::span<const std::uint8_t> payload);
   // Sleeps unless the flag turns false first.
   void sleepWhile(const std::atomic<bool>& running, std::chrono::microseconds duration);

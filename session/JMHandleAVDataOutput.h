@@ -10,7 +10,8 @@ class JMHandleAVDataOutput {
  public:
   virtual ~JMHandleAVDataOutput() = default;
   // One I420 picture of size bytes (Y, then U, then V).
-  virtual void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) = 0;
+  virtual void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
+                                         int high) = 0;
 };
 
 }  // namespace camclient::session

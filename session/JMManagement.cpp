@@ -23,8 +23,9 @@ constexpr std::string_view kTag = "jmmanagement";
 std::atomic<JMManagement*> gCurrent{nullptr};
 
 uint32_t wallClockSeconds() {
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
 }
 
 tagAPP_SIGN signFor(const std::string& accessKey, uint32_t flag) {
@@ -48,8 +49,8 @@ void runGated(const JMManagement::ConnectGate& gate, const std::function<void()>
 
 }  // namespace
 
-void JMManagementProtocol::JMReceiveMsgDataWithSN(const char*, uint32_t, const uint8_t*, uint32_t, const char*,
-                                                  uint32_t) {}
+void JMManagementProtocol::JMReceiveMsgDataWithSN(const char*, uint32_t, const uint8_t*, uint32_t,
+                                                  const char*, uint32_t) {}
 void JMManagementProtocol::JMReceiveAVDataWithSN(const char*, const uint8_t*, uint32_t) {}
 
 JMManagement::JMManagement() {
@@ -108,8 +109,9 @@ void JMManagement::connectWithDeviceId(const std::string& deviceId, const std::s
     const std::string key = CameraInfoBridge::accessKeyWithCameraId(deviceId).value_or("");
     runGated(gate, [&] {
       const tagAPP_SIGN sign = signFor(key, 1);
-      const int rc = APP_connect(deviceId.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
-                                 static_cast<int>(key.size()), &sign, kConnectFlagsDoorbell, nullptr);
+      const int rc =
+          APP_connect(deviceId.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
+                      static_cast<int>(key.size()), &sign, kConnectFlagsDoorbell, nullptr);
       platform::log::info(kTag, "APP_connect(", deviceId, ")=", rc);
     });
     return;
@@ -121,7 +123,8 @@ void JMManagement::connectWithDeviceId(const std::string& deviceId, const std::s
 }
 
 void JMManagement::connectAfterProbe(const std::string& deviceId, const std::string& serverIP,
-                                     const std::optional<std::string>& lanAddress, const ConnectGate& gate) {
+                                     const std::optional<std::string>& lanAddress,
+                                     const ConnectGate& gate) {
   const int serv = setSvervInfo(deviceId, serverIP);
   const char* lan = lanAddress && !lanAddress->empty() ? lanAddress->c_str() : nullptr;
   if (CameraInfoBridge::isSupportPrivateStream(deviceId)) {
@@ -131,35 +134,39 @@ void JMManagement::connectAfterProbe(const std::string& deviceId, const std::str
       const tagAPP_SIGN sign = signFor(key, 1);
       const int rc = APP_connect(deviceId.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
                                  static_cast<int>(key.size()), &sign, kConnectFlagsDefault, lan);
-      platform::log::info(kTag, "APP_connect(", deviceId, ", ", lan != nullptr ? "LAN" : "no LAN", ")=", rc);
+      platform::log::info(kTag, "APP_connect(", deviceId, ", ", lan != nullptr ? "LAN" : "no LAN",
+                          ")=", rc);
     });
     return;
   }
   const bool inLan = lan != nullptr;
-  const std::optional<std::string> lanCopy = lan != nullptr ? std::optional<std::string>(lan) : std::nullopt;
-  CameraInfoBridge::sendP2PCommandToIPC(deviceId, [this, deviceId, inLan, lanCopy, gate](
-                                                      std::optional<std::string> server,
-                                                      std::optional<std::string> localUrl) {
-    if (!server) {
-      platform::log::info(kTag, "no play parameters for ", deviceId, "; not connected");
-      return;
-    }
-    runGated(gate, [&] {
-      PlayUrlSink sink;
-      {
-        std::lock_guard lock(mutex_);
-        sink = playUrlSink_;
-      }
-      if (sink) sink(deviceId, inLan, localUrl.value_or(""));
-      const tagAPP_SIGN sign{};
-      const int rc = APP_connect(deviceId.c_str(), nullptr, 0, &sign, kConnectFlagsDefault,
-                                 lanCopy ? lanCopy->c_str() : nullptr);
-      platform::log::info(kTag, "APP_connect(", deviceId, ", without key)=", rc);
-    });
-  });
+  const std::optional<std::string> lanCopy =
+      lan != nullptr ? std::optional<std::string>(lan) : std::nullopt;
+  CameraInfoBridge::sendP2PCommandToIPC(
+      deviceId, [this, deviceId, inLan, lanCopy, gate](std::optional<std::string> server,
+                                                       std::optional<std::string> localUrl) {
+        if (!server) {
+          platform::log::info(kTag, "no play parameters for ", deviceId, "; not connected");
+          return;
+        }
+        runGated(gate, [&] {
+          PlayUrlSink sink;
+          {
+            std::lock_guard lock(mutex_);
+            sink = playUrlSink_;
+          }
+          if (sink) sink(deviceId, inLan, localUrl.value_or(""));
+          const tagAPP_SIGN sign{};
+          const int rc = APP_connect(deviceId.c_str(), nullptr, 0, &sign, kConnectFlagsDefault,
+                                     lanCopy ? lanCopy->c_str() : nullptr);
+          platform::log::info(kTag, "APP_connect(", deviceId, ", without key)=", rc);
+        });
+      });
 }
 
-int JMManagement::disConnectWithDeviceID(const std::string& deviceId) { return APP_disconnect(deviceId.c_str()); }
+int JMManagement::disConnectWithDeviceID(const std::string& deviceId) {
+  return APP_disconnect(deviceId.c_str());
+}
 
 JMManagement::Address JMManagement::batteryAware(const std::string& cameraId) {
   if (CameraInfoBridge::isBatteryCam(cameraId)) return parentForm(cameraId);
@@ -173,7 +180,8 @@ JMManagement::Address JMManagement::parentForm(const std::string& cameraId) {
 int JMManagement::send(const Address& to, uint16_t code, std::span<const uint8_t> payload) {
   std::vector<uint8_t> copy(payload.begin(), payload.end());
   return APP_send(to.deviceId.c_str(), to.subDevId ? to.subDevId->c_str() : nullptr, code,
-                  copy.empty() ? nullptr : copy.data(), static_cast<int>(copy.size()), APP_MODE_MESSAGE);
+                  copy.empty() ? nullptr : copy.data(), static_cast<int>(copy.size()),
+                  APP_MODE_MESSAGE);
 }
 
 int JMManagement::playVideoDeviceId(const std::string& deviceId, int resolution) {
@@ -228,8 +236,8 @@ int JMManagement::startSendTalkData() {
   // are free to clear.
   recorder_.reset();
   bufferDataSize_ = 0;
-  recorder_ = std::make_unique<JMPcmRecorder>([this](std::span<const uint8_t> pcm) { processRecordAudioBuf(pcm); },
-                                              8000.0);
+  recorder_ = std::make_unique<JMPcmRecorder>(
+      [this](std::span<const uint8_t> pcm) { processRecordAudioBuf(pcm); }, 8000.0);
   recorder_->start();
   return 0;
 }
@@ -263,7 +271,8 @@ void JMManagement::processRecordAudioBuf(std::span<const uint8_t> pcm) {
   const int encoded = TZ_AudioCodec_Encode(m_pAudioHandleG711_, m_pAudioPCMDataBuffer_.data(),
                                            static_cast<int>(kTalkBlockBytes), body, &outLength);
   bufferDataSize_ -= kTalkBlockBytes;
-  std::memmove(m_pAudioPCMDataBuffer_.data(), m_pAudioPCMDataBuffer_.data() + kTalkBlockBytes, bufferDataSize_);
+  std::memmove(m_pAudioPCMDataBuffer_.data(), m_pAudioPCMDataBuffer_.data() + kTalkBlockBytes,
+               bufferDataSize_);
   if (encoded <= 0 || outLength <= 0) return;
 
   const auto target = currentTalkDid();
@@ -273,8 +282,9 @@ void JMManagement::processRecordAudioBuf(std::span<const uint8_t> pcm) {
   assembleAVHead(head, outLength, wallClockMilliseconds());
   std::memcpy(m_pAudioG711aDataBuffer_.data(), &head, sizeof head);
   const Address to = batteryAware(*target);
-  const int rc = APP_send(to.deviceId.c_str(), to.subDevId ? to.subDevId->c_str() : nullptr, E_MSG_TALK_DATA,
-                          m_pAudioG711aDataBuffer_.data(), outLength + APP_HEAD_SIZE, APP_MODE_MESSAGE);
+  const int rc =
+      APP_send(to.deviceId.c_str(), to.subDevId ? to.subDevId->c_str() : nullptr, E_MSG_TALK_DATA,
+               m_pAudioG711aDataBuffer_.data(), outLength + APP_HEAD_SIZE, APP_MODE_MESSAGE);
   // Send failures (camera not connected) are not fatal: capture goes on.
   if (rc >= 0) talkFramesSent_.fetch_add(1);
 }
@@ -287,7 +297,8 @@ int JMManagement::changeVideoWithCameraID(const std::string& deviceId, int quali
 
 int JMManagement::turnPTZCommon(uint8_t command, uint8_t param, const std::string& deviceId) {
   const int rc = send(cameraOnly(deviceId), E_MSG_PTZ, ptzPayload(command, param));
-  platform::log::info(kTag, "APP_send(PTZ)=", rc, " 【", deviceId, "】[", static_cast<int>(command), "]");
+  platform::log::info(kTag, "APP_send(PTZ)=", rc, " 【", deviceId, "】[", static_cast<int>(command),
+                      "]");
   return rc;
 }
 
@@ -315,19 +326,22 @@ int JMManagement::batterySingleSnapshot(const std::string& deviceId) {
 }
 
 int JMManagement::remoteTFCardToggleWithCameraID(const std::string& deviceId, bool on) {
-  const Address to = CameraInfoBridge::CameraType(deviceId) == 3 ? parentForm(deviceId) : cameraOnly(deviceId);
+  const Address to =
+      CameraInfoBridge::CameraType(deviceId) == 3 ? parentForm(deviceId) : cameraOnly(deviceId);
   return send(to, E_MSG_REMOTE_TF_RELAY, remoteTfRelayPayload(on));
 }
 
 int JMManagement::openRemoteTFTcpConnection(const std::string& deviceId) {
-  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3 ? CameraInfoBridge::batteryParentID(deviceId)
-                                                                      : deviceId;
+  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3
+                             ? CameraInfoBridge::batteryParentID(deviceId)
+                             : deviceId;
   return APPT_send(to.c_str(), nullptr, 0, 31);
 }
 
 int JMManagement::closeRemoteTFTcpConnection(const std::string& deviceId) {
-  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3 ? CameraInfoBridge::batteryParentID(deviceId)
-                                                                      : deviceId;
+  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3
+                             ? CameraInfoBridge::batteryParentID(deviceId)
+                             : deviceId;
   return APPT_send(to.c_str(), nullptr, 0, 15);
 }
 
@@ -336,24 +350,27 @@ std::optional<std::string> JMManagement::currentTalkDid() const {
   return currentTalkDid_;
 }
 
-int JMManagement::cb_recv_msg(const char* did, uint32_t msgType, const unsigned char* msg, uint32_t msgSize,
-                              const char* subDevId, uint8_t subDevIndex, void* /*user*/) {
-  platform::log::debug(kTag, "cb_recv_msg] nMsgType=", msgType, ", nMsgSize=", msgSize, ",pSN=", orNone(did),
-                       "  pSubDeviceID=", orNone(subDevId));
-  if (JMManagement* self = gCurrent.load()) self->receiveMessage(did, msgType, msg, msgSize, subDevId, subDevIndex);
+int JMManagement::cb_recv_msg(const char* did, uint32_t msgType, const unsigned char* msg,
+                              uint32_t msgSize, const char* subDevId, uint8_t subDevIndex,
+                              void* /*user*/) {
+  platform::log::debug(kTag, "cb_recv_msg] nMsgType=", msgType, ", nMsgSize=", msgSize,
+                       ",pSN=", orNone(did), "  pSubDeviceID=", orNone(subDevId));
+  if (JMManagement* self = gCurrent.load())
+    self->receiveMessage(did, msgType, msg, msgSize, subDevId, subDevIndex);
   return 0;
 }
 
-int JMManagement::cb_recv_av(const char* did, const unsigned char* data, uint32_t dataSize, void* /*user*/,
-                             uint8_t type) {
+int JMManagement::cb_recv_av(const char* did, const unsigned char* data, uint32_t dataSize,
+                             void* /*user*/, uint8_t type) {
   if (JMManagement* self = gCurrent.load()) self->receiveAv(did, data, dataSize, type);
   return 0;
 }
 
-void JMManagement::receiveMessage(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
-                                  const char* subDevId, uint8_t subDevIndex) {
+void JMManagement::receiveMessage(const char* did, uint32_t msgType, const uint8_t* msg,
+                                  uint32_t msgSize, const char* subDevId, uint8_t subDevIndex) {
   stats_.messages.fetch_add(1);
-  if (did == nullptr || (msg == nullptr && msgSize != 0) || !messageSizeAcceptable(msgType, msgSize)) {
+  if (did == nullptr || (msg == nullptr && msgSize != 0) ||
+      !messageSizeAcceptable(msgType, msgSize)) {
     stats_.droppedMessages.fetch_add(1);
     platform::log::warning(kTag, "message ", msgType, " of ", orNone(did), " with ", msgSize,
                            " payload bytes dropped");
@@ -375,7 +392,8 @@ void JMManagement::handleTalkAnswer(const std::string& did, std::span<const uint
     std::lock_guard lock(mutex_);
     // Only a talk this client asked this camera for starts the microphone.
     if (currentTalkDid_ != did) {
-      platform::log::warning(kTag, "talk answer from ", did, " that was not asked to talk; ignored");
+      platform::log::warning(kTag, "talk answer from ", did,
+                             " that was not asked to talk; ignored");
       return;
     }
     starter = talkStarter_;
@@ -387,14 +405,16 @@ void JMManagement::handleTalkAnswer(const std::string& did, std::span<const uint
   }
 }
 
-void JMManagement::receiveAv(const char* did, const uint8_t* data, uint32_t dataSize, uint8_t type) {
+void JMManagement::receiveAv(const char* did, const uint8_t* data, uint32_t dataSize,
+                             uint8_t type) {
   if (type != APP_SUBDEV_INDEX_NONE) return;  // a raw channel-0 block, not an A/V frame
   stats_.avPackets.fetch_add(1);
   if (did == nullptr || data == nullptr || !avPacketAcceptable({data, dataSize})) {
     stats_.droppedAvPackets.fetch_add(1);
     return;
   }
-  if (JMManagementProtocol* delegate = delegate_.load()) delegate->JMReceiveAVDataWithSN(did, data, dataSize);
+  if (JMManagementProtocol* delegate = delegate_.load())
+    delegate->JMReceiveAVDataWithSN(did, data, dataSize);
 }
 
 }  // namespace camclient::session

@@ -35,14 +35,14 @@ namespace camclient::session {
 class JMManagementProtocol {
  public:
   virtual ~JMManagementProtocol() = default;
-  virtual void JMReceiveMsgDataWithSN(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
-                                      const char* subDevId, uint32_t subDevIndex);
+  virtual void JMReceiveMsgDataWithSN(const char* did, uint32_t msgType, const uint8_t* msg,
+                                      uint32_t msgSize, const char* subDevId, uint32_t subDevIndex);
   virtual void JMReceiveAVDataWithSN(const char* did, const uint8_t* data, uint32_t dataSize);
 };
 
 // Connect flags handed to the SDK.
-inline constexpr int kConnectFlagsDefault = 7;            // LAN search, P2P, relay
-inline constexpr int kConnectFlagsDoorbell = 0x1000004;   // relay, fast connect
+inline constexpr int kConnectFlagsDefault = 7;           // LAN search, P2P, relay
+inline constexpr int kConnectFlagsDoorbell = 0x1000004;  // relay, fast connect
 
 class JMManagement {
  public:
@@ -50,7 +50,8 @@ class JMManagement {
   // removed, no sign-out, no newer attempt) and says whether it did.
   using ConnectGate = std::function<bool(const std::function<void()>& connect)>;
   // Told the play URL of a camera without private stream before it is connected.
-  using PlayUrlSink = std::function<void(const std::string& cameraId, bool inLan, const std::string& localUrl)>;
+  using PlayUrlSink =
+      std::function<void(const std::string& cameraId, bool inLan, const std::string& localUrl)>;
   // Replaces the facade's own talk upload (startSendTalkData) for a camera
   // that accepted this client's talk start.
   using TalkStarter = std::function<void(const std::string& cameraId)>;
@@ -71,7 +72,8 @@ class JMManagement {
   // Connects a camera: doorbells at once (relay, fast connect; only with
   // private stream), other cameras after the LAN probe, with key and sign
   // (private stream) or after the cloud's play parameters without them.
-  void connectWithDeviceId(const std::string& deviceId, const std::string& serverIP, ConnectGate gate = {});
+  void connectWithDeviceId(const std::string& deviceId, const std::string& serverIP,
+                           ConnectGate gate = {});
   int disConnectWithDeviceID(const std::string& deviceId);
 
   int playVideoDeviceId(const std::string& deviceId, int resolution);
@@ -95,7 +97,9 @@ class JMManagement {
   int ZoomOutStartDeviceId(const std::string& id) { return turnPTZCommon(PtzZoomOut, 1, id); }
   int FocusInStartDeviceId(const std::string& id) { return turnPTZCommon(PtzFocusIn, 1, id); }
   int FocusOutStartDeviceId(const std::string& id) { return turnPTZCommon(PtzFocusOut, 1, id); }
-  int ZoomFocusStopDeviceId(const std::string& id) { return turnPTZCommon(PtzZoomFocusStop, 1, id); }
+  int ZoomFocusStopDeviceId(const std::string& id) {
+    return turnPTZCommon(PtzZoomFocusStop, 1, id);
+  }
   int wakeUpBatteryCam(const std::string& deviceId);
   int camSleep(const std::string& deviceId);
   int batterySingleUpgade(const std::string& deviceId);
@@ -126,9 +130,10 @@ class JMManagement {
   CAudioCodec* talkEncoder() const { return m_pAudioHandleG711_; }
 
   // The SDK's callbacks.
-  static int cb_recv_msg(const char* did, uint32_t msgType, const unsigned char* msg, uint32_t msgSize,
-                         const char* subDevId, uint8_t subDevIndex, void* user);
-  static int cb_recv_av(const char* did, const unsigned char* data, uint32_t dataSize, void* user, uint8_t type);
+  static int cb_recv_msg(const char* did, uint32_t msgType, const unsigned char* msg,
+                         uint32_t msgSize, const char* subDevId, uint8_t subDevIndex, void* user);
+  static int cb_recv_av(const char* did, const unsigned char* data, uint32_t dataSize, void* user,
+                        uint8_t type);
 
  private:
   struct Address {
@@ -140,8 +145,8 @@ class JMManagement {
   static Address parentForm(const std::string& cameraId);
   static Address cameraOnly(const std::string& cameraId) { return {cameraId, std::nullopt}; }
   static int send(const Address& to, uint16_t code, std::span<const uint8_t> payload);
-  void receiveMessage(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize, const char* subDevId,
-                      uint8_t subDevIndex);
+  void receiveMessage(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
+                      const char* subDevId, uint8_t subDevIndex);
   void receiveAv(const char* did, const uint8_t* data, uint32_t dataSize, uint8_t type);
   void handleTalkAnswer(const std::string& did, std::span<const uint8_t> payload);
   void connectAfterProbe(const std::string& deviceId, const std::string& serverIP,

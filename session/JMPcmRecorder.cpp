@@ -19,7 +19,8 @@ constexpr auto kPollRest = std::chrono::milliseconds(10);
 
 }  // namespace
 
-uint32_t computeRecordBufferSize(const PcmCaptureFormat& format, double seconds, uint32_t maxPacketSize) {
+uint32_t computeRecordBufferSize(const PcmCaptureFormat& format, double seconds,
+                                 uint32_t maxPacketSize) {
   const uint32_t packet = format.bytesPerPacket != 0 ? format.bytesPerPacket : maxPacketSize;
   const double bytes = format.sampleRate * packet * seconds;
   return bytes > kMaxBufferBytes ? kMaxBufferBytes : static_cast<uint32_t>(bytes);
@@ -30,7 +31,8 @@ uint64_t wallClockMilliseconds() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-JMPcmRecorder::JMPcmRecorder(Callback callback, double sampleRate) : callback_(std::move(callback)) {
+JMPcmRecorder::JMPcmRecorder(Callback callback, double sampleRate)
+    : callback_(std::move(callback)) {
   format_.sampleRate = sampleRate;
   bufferSize_ = computeRecordBufferSize(format_);
 }

@@ -21,7 +21,8 @@ struct PcmCaptureFormat {
 
 // The capture buffer size: the smaller of half a second of sound and 1,280
 // bytes. A format without a packet size uses `maxPacketSize` instead.
-uint32_t computeRecordBufferSize(const PcmCaptureFormat& format, double seconds = 0.5, uint32_t maxPacketSize = 2);
+uint32_t computeRecordBufferSize(const PcmCaptureFormat& format, double seconds = 0.5,
+                                 uint32_t maxPacketSize = 2);
 
 // Milliseconds of the wall clock since 1970.
 uint64_t wallClockMilliseconds();
@@ -51,7 +52,7 @@ class JMPcmRecorder {
   Callback callback_;
   PcmCaptureFormat format_;
   uint32_t bufferSize_;
-  std::mutex mutex_;  // start and stop
+  std::mutex mutex_;        // start and stop
   void* device_ = nullptr;  // ALCdevice*
   std::atomic<bool> running_{false};
   std::thread thread_;

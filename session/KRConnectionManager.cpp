@@ -45,36 +45,41 @@ KRConnectionManager& KRConnectionManager::shareInstance() {
 
 KRConnectionManager::KRConnectionManager() {
   connectionManager_.setDelegate(this);
-  connectionManager_.setPlayUrlSink([this](const std::string& id, bool inLan, const std::string& url) {
-    updateLocalPlayUrl_isInLAN_localUrl(id, inLan, url);
-  });
+  connectionManager_.setPlayUrlSink(
+      [this](const std::string& id, bool inLan, const std::string& url) {
+        updateLocalPlayUrl_isInLAN_localUrl(id, inLan, url);
+      });
   auto& center = platform::NotificationCenter::defaultCenter();
-  observed_.push_back(center.addObserver(kDisconnectionKey, [this](const platform::Notification& n) {
+  observed_.push_back(center.addObserver(kDisconnectionKey, [this](
+                                                                const platform::Notification& n) {
     const std::string id = idOf(n);
     platform::mainQueue().asyncAfter(kDisconnectDelay, [this, id] { disConnectedWithCamID(id); });
   }));
-  observed_.push_back(center.addObserver(kReconnectionKey, [this](const platform::Notification& n) {
-    scheduleReconnect(idOf(n));
-  }));
-  observed_.push_back(center.addObserver(kForceReconnectKey, [this](const platform::Notification& n) {
-    const std::string id = idOf(n);
-    platform::mainQueue().async([this, id] {
-      disConnectedWithCamID(id);
-      setAutoReconnect(id, false);
-      platform::mainQueue().asyncAfter(kForceReconnectDelay, [this, id] { connectWithCameraID(id); });
-    });
-  }));
+  observed_.push_back(center.addObserver(
+      kReconnectionKey, [this](const platform::Notification& n) { scheduleReconnect(idOf(n)); }));
+  observed_.push_back(
+      center.addObserver(kForceReconnectKey, [this](const platform::Notification& n) {
+        const std::string id = idOf(n);
+        platform::mainQueue().async([this, id] {
+          disConnectedWithCamID(id);
+          setAutoReconnect(id, false);
+          platform::mainQueue().asyncAfter(kForceReconnectDelay,
+                                           [this, id] { connectWithCameraID(id); });
+        });
+      }));
   loadCameras();
 }
 
 KRConnectionManager::~KRConnectionManager() {
-  for (const auto token : observed_) platform::NotificationCenter::defaultCenter().removeObserver(token);
+  for (const auto token : observed_)
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
   connectionManager_.setDelegate(nullptr);
 }
 
 CameraConnectionModel* KRConnectionManager::findLocked(const std::string& cameraId) {
-  const auto found = std::find_if(cameraList_.begin(), cameraList_.end(),
-                                  [&](const CameraConnectionModel& m) { return m.cameraID == cameraId; });
+  const auto found =
+      std::find_if(cameraList_.begin(), cameraList_.end(),
+                   [&](const CameraConnectionModel& m) { return m.cameraID == cameraId; });
   return found == cameraList_.end() ? nullptr : &*found;
 }
 
@@ -83,8 +88,9 @@ const CameraConnectionModel* KRConnectionManager::findLocked(const std::string& 
 }
 
 CameraConnectionModel* KRConnectionManager::findSerialLocked(uint64_t serial) {
-  const auto found = std::find_if(cameraList_.begin(), cameraList_.end(),
-                                  [&](const CameraConnectionModel& m) { return m.serial == serial; });
+  const auto found =
+      std::find_if(cameraList_.begin(), cameraList_.end(),
+                   [&](const CameraConnectionModel& m) { return m.serial == serial; });
   return found == cameraList_.end() ? nullptr : &*found;
 }
 
@@ -180,7 +186,8 @@ void KRConnectionManager::connectStep(const std::string& recordId) {
     const std::string sub = record->subDevID;
     const int status = record->status;
     lock.unlock();
-    if (cameraIsOnline(sub) && status != CameraConnectionStatusConnecting && status != CameraConnectionStatusConnected) {
+    if (cameraIsOnline(sub) && status != CameraConnectionStatusConnecting &&
+        status != CameraConnectionStatusConnected) {
       startConnect(recordId, recordId, sub);
     }
     return;
@@ -190,7 +197,8 @@ void KRConnectionManager::connectStep(const std::string& recordId) {
   if (cameraIsShareDeleted(recordId)) return;
   if (status == CameraConnectionStatusConnected) {
     if (facade().cameraType(recordId) == "8") {
-      for (const auto& sub : facade().GateWaySubDevices(recordId)) handleConnectState(E_CONN_STATUS_CONNECTED, sub);
+      for (const auto& sub : facade().GateWaySubDevices(recordId))
+        handleConnectState(E_CONN_STATUS_CONNECTED, sub);
     }
     return;
   }
@@ -226,22 +234,26 @@ void KRConnectionManager::startConnect(const std::string& recordId, const std::s
     attempt = record->attempt;
     deadline = connectDeadline_;
   }
-  platform::mainQueue().asyncAfter(deadline, [this, serial, attempt] { connectDeadlinePassed(serial, attempt); });
-  platform::globalQueue(platform::QueuePriority::High).async([this, deviceId, serverOf, serial, attempt] {
-    const std::string servers = facade().getP2PServerUrl(serverOf).value_or("");
-    connectionManager_.connectWithDeviceId(deviceId, servers, [this, serial, attempt](const std::function<void()>& connect) {
-      std::lock_guard gate(connectGate_);
-      {
-        std::lock_guard lock(mutex_);
-        const auto* record = findSerialLocked(serial);
-        if (record == nullptr || record->attempt != attempt || record->status != CameraConnectionStatusConnecting) {
-          return false;
-        }
-      }
-      connect();
-      return true;
-    });
-  });
+  platform::mainQueue().asyncAfter(
+      deadline, [this, serial, attempt] { connectDeadlinePassed(serial, attempt); });
+  platform::globalQueue(platform::QueuePriority::High)
+      .async([this, deviceId, serverOf, serial, attempt] {
+        const std::string servers = facade().getP2PServerUrl(serverOf).value_or("");
+        connectionManager_.connectWithDeviceId(
+            deviceId, servers, [this, serial, attempt](const std::function<void()>& connect) {
+              std::lock_guard gate(connectGate_);
+              {
+                std::lock_guard lock(mutex_);
+                const auto* record = findSerialLocked(serial);
+                if (record == nullptr || record->attempt != attempt ||
+                    record->status != CameraConnectionStatusConnecting) {
+                  return false;
+                }
+              }
+              connect();
+              return true;
+            });
+      });
 }
 
 void KRConnectionManager::connectDeadlinePassed(uint64_t serial, uint64_t attempt) {
@@ -250,13 +262,16 @@ void KRConnectionManager::connectDeadlinePassed(uint64_t serial, uint64_t attemp
   {
     std::lock_guard lock(mutex_);
     auto* record = findSerialLocked(serial);
-    if (record == nullptr || record->attempt != attempt || record->status != CameraConnectionStatusConnecting) return;
+    if (record == nullptr || record->attempt != attempt ||
+        record->status != CameraConnectionStatusConnecting)
+      return;
     record->status = CameraConnectionStatusNotConnected;
     record->attempt += 1;  // a late completion of this attempt no longer counts as wanted
     id = record->cameraID;
     retry = record->autoReconnectEnable;
   }
-  platform::log::warning(kTag, "connect of ", id, " reported nothing in time; marked not connected");
+  platform::log::warning(kTag, "connect of ", id,
+                         " reported nothing in time; marked not connected");
   disConnectedWithCamID(id);
   post(kShouldUpdateOnlineStatusKey, id);
   if (retry) post(kReconnectionKey, id);
@@ -285,7 +300,8 @@ void KRConnectionManager::scheduleReconnect(const std::string& cameraId) {
   });
 }
 
-std::optional<CameraConnectionModel> KRConnectionManager::modelFoeCameraID(const std::string& cameraId) const {
+std::optional<CameraConnectionModel> KRConnectionManager::modelFoeCameraID(
+    const std::string& cameraId) const {
   std::lock_guard lock(mutex_);
   const auto* record = findLocked(cameraId);
   if (record == nullptr) return std::nullopt;
@@ -316,8 +332,12 @@ void KRConnectionManager::removeDataCallBack(const ObserverOwner& observer) {
   removeObserverMsg(observer);
 }
 
-void KRConnectionManager::removeAVObserver(const ObserverOwner& observer) { blockAVTable_.remove(observer); }
-void KRConnectionManager::removeObserverMsg(const ObserverOwner& observer) { blockMsgTable_.remove(observer); }
+void KRConnectionManager::removeAVObserver(const ObserverOwner& observer) {
+  blockAVTable_.remove(observer);
+}
+void KRConnectionManager::removeObserverMsg(const ObserverOwner& observer) {
+  blockMsgTable_.remove(observer);
+}
 bool KRConnectionManager::hasAVObserver(const ObserverOwner& observer) const {
   return blockAVTable_.contains(observer);
 }
@@ -352,7 +372,8 @@ void KRConnectionManager::stopAudio(const std::string& cameraId) {
   if (passesWhenConnected(cameraId)) connectionManager_.stopPlayAudioWithDeviceId(cameraId);
 }
 
-void KRConnectionManager::changeResolution_Quilt(const std::string& cameraId, const std::string& quality) {
+void KRConnectionManager::changeResolution_Quilt(const std::string& cameraId,
+                                                 const std::string& quality) {
   int value = 0;
   try {
     value = std::stoi(quality);
@@ -400,7 +421,8 @@ void KRConnectionManager::networkChangeAction() {
 }
 
 void KRConnectionManager::autoReconnected(const std::string& cameraId) {
-  platform::mainQueue().asyncAfter(kReconnectAllDelay, [this, cameraId] { connectWithCameraID(cameraId); });
+  platform::mainQueue().asyncAfter(kReconnectAllDelay,
+                                   [this, cameraId] { connectWithCameraID(cameraId); });
 }
 
 bool KRConnectionManager::setAutoReconnect(const std::string& cameraId, bool on) {
@@ -473,8 +495,9 @@ void KRConnectionManager::disConnectRecord(const std::string& cameraId) {
   if (auto* record = findLocked(cameraId)) record->status = CameraConnectionStatusNotConnected;
 }
 
-void KRConnectionManager::updateLocalPlayUrl_isInLAN_localUrl(const std::string& cameraId, bool isInLAN,
-                                                               const std::string& localUrl) {
+void KRConnectionManager::updateLocalPlayUrl_isInLAN_localUrl(const std::string& cameraId,
+                                                              bool isInLAN,
+                                                              const std::string& localUrl) {
   {
     std::lock_guard lock(mutex_);
     auto* record = findLocked(cameraId);
@@ -488,15 +511,24 @@ void KRConnectionManager::updateLocalPlayUrl_isInLAN_localUrl(const std::string&
 
 const char* KRConnectionManager::connectStatus(int status) {
   switch (status) {
-    case E_CONN_STATUS_UNKNOWN: return "E_CONN_STATUS_UNKNOWN";
-    case E_CONN_STATUS_CONNECTING: return "E_CONN_STATUS_CONNECTING";
-    case E_CONN_STATUS_WRONG_TOKEN: return "E_CONN_STATUS_WRONG_TOKEN";
-    case E_CONN_STATUS_EXCEED_MAX_USER: return "E_CONN_STATUS_EXCEED_MAX_USER";
-    case E_CONN_STATUS_OFFLINE: return "E_CONN_STATUS_OFFLINE";
-    case E_CONN_STATUS_TIMEOUT: return "E_CONN_STATUS_TIMEOUT";
-    case E_CONN_STATUS_DISCONNECT: return "E_CONN_STATUS_DISCONNECT";
-    case E_CONN_STATUS_CONNECTED: return "E_CONN_STATUS_CONNECTED";
-    default: return "unknown";
+    case E_CONN_STATUS_UNKNOWN:
+      return "E_CONN_STATUS_UNKNOWN";
+    case E_CONN_STATUS_CONNECTING:
+      return "E_CONN_STATUS_CONNECTING";
+    case E_CONN_STATUS_WRONG_TOKEN:
+      return "E_CONN_STATUS_WRONG_TOKEN";
+    case E_CONN_STATUS_EXCEED_MAX_USER:
+      return "E_CONN_STATUS_EXCEED_MAX_USER";
+    case E_CONN_STATUS_OFFLINE:
+      return "E_CONN_STATUS_OFFLINE";
+    case E_CONN_STATUS_TIMEOUT:
+      return "E_CONN_STATUS_TIMEOUT";
+    case E_CONN_STATUS_DISCONNECT:
+      return "E_CONN_STATUS_DISCONNECT";
+    case E_CONN_STATUS_CONNECTED:
+      return "E_CONN_STATUS_CONNECTED";
+    default:
+      return "unknown";
   }
 }
 
@@ -572,15 +604,17 @@ void KRConnectionManager::handleConnectState(int32_t event, const std::string& c
   }
 }
 
-void KRConnectionManager::handlePlayStatus(const uint8_t* msg, uint32_t size, const std::string& cameraId) {
+void KRConnectionManager::handlePlayStatus(const uint8_t* msg, uint32_t size,
+                                           const std::string& cameraId) {
   const auto resp = readVideoStartResp({msg, size});
   if (!resp || resp->result != 0) return;
   std::lock_guard lock(mutex_);
   if (auto* record = findLocked(cameraId)) record->isPlaying = true;
 }
 
-void KRConnectionManager::JMReceiveMsgDataWithSN(const char* did, uint32_t msgType, const uint8_t* msg,
-                                                 uint32_t msgSize, const char* subDevId, uint32_t subDevIndex) {
+void KRConnectionManager::JMReceiveMsgDataWithSN(const char* did, uint32_t msgType,
+                                                 const uint8_t* msg, uint32_t msgSize,
+                                                 const char* subDevId, uint32_t subDevIndex) {
   const std::string id = did != nullptr ? did : "";
   if (msgType == E_MSG_CONN_STATUS) {
     if (const auto event = readConnStatus({msg, msgSize})) handleConnectState(*event, id);
@@ -590,7 +624,8 @@ void KRConnectionManager::JMReceiveMsgDataWithSN(const char* did, uint32_t msgTy
   blockMsgTable_.deliver(did, msgType, msg, msgSize, subDevId, subDevIndex);
 }
 
-void KRConnectionManager::JMReceiveAVDataWithSN(const char* did, const uint8_t* data, uint32_t dataSize) {
+void KRConnectionManager::JMReceiveAVDataWithSN(const char* did, const uint8_t* data,
+                                                uint32_t dataSize) {
   blockAVTable_.deliver(did, data, dataSize);
 }
 

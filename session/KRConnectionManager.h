@@ -39,8 +39,9 @@ inline constexpr const char* kShouldUpdateOnlineStatusKey = "kShouldUpdateOnline
 
 class KRConnectionManager final : public JMManagementProtocol {
  public:
-  using MsgBlock = std::function<void(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
-                                      const char* subDevId, uint32_t subDevIndex)>;
+  using MsgBlock =
+      std::function<void(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
+                         const char* subDevId, uint32_t subDevIndex)>;
   using AVBlock = std::function<void(const char* did, const uint8_t* data, uint32_t dataSize)>;
 
   static constexpr std::chrono::milliseconds kDisconnectDelay{300};
@@ -71,7 +72,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   bool hasAVObserver(const ObserverOwner& observer) const;
 
   // Stream and audio requests pass only while the camera is connected (2).
-  void playPrivateStreamWithCameraID_resution(const std::string& cameraId, const std::string& resolution);
+  void playPrivateStreamWithCameraID_resution(const std::string& cameraId,
+                                              const std::string& resolution);
   void stopPlayPrivateStreamWithCameraID(const std::string& cameraId);
   void startAudio(const std::string& cameraId);
   void stopAudio(const std::string& cameraId);
@@ -87,7 +89,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   // The record goes to not connected (5) without closing the P2P link (the
   // retry of a live view).
   void disConnectRecord(const std::string& cameraId);
-  void updateLocalPlayUrl_isInLAN_localUrl(const std::string& cameraId, bool isInLAN, const std::string& localUrl);
+  void updateLocalPlayUrl_isInLAN_localUrl(const std::string& cameraId, bool isInLAN,
+                                           const std::string& localUrl);
 
   // Connects every record in turn.
   void reConnection();
@@ -105,20 +108,42 @@ class KRConnectionManager final : public JMManagementProtocol {
   int stopTalk(const std::string& id) { return connectionManager_.stopTalkWithDeviceId(id); }
   int wakeUpBCam(const std::string& id) { return connectionManager_.wakeUpBatteryCam(id); }
   int BcamSleep(const std::string& id) { return connectionManager_.camSleep(id); }
-  int cameraPtzControlEnd(const std::string& id) { return connectionManager_.turnContinueStopDeviceId(id); }
-  int FocusInStartDeviceId(const std::string& id) { return connectionManager_.FocusInStartDeviceId(id); }
-  int FocusOutStartDeviceId(const std::string& id) { return connectionManager_.FocusOutStartDeviceId(id); }
-  int ZoomInStartDeviceId(const std::string& id) { return connectionManager_.ZoomInStartDeviceId(id); }
-  int ZoomOutStartDeviceId(const std::string& id) { return connectionManager_.ZoomOutStartDeviceId(id); }
-  int ZoomFocusStopDeviceId(const std::string& id) { return connectionManager_.ZoomFocusStopDeviceId(id); }
-  int batterySingleUpgagrade(const std::string& id) { return connectionManager_.batterySingleUpgade(id); }
-  int batterySingleRefactory(const std::string& id) { return connectionManager_.batterySingleRefactory(id); }
-  int batterySingleSnapshot(const std::string& id) { return connectionManager_.batterySingleSnapshot(id); }
+  int cameraPtzControlEnd(const std::string& id) {
+    return connectionManager_.turnContinueStopDeviceId(id);
+  }
+  int FocusInStartDeviceId(const std::string& id) {
+    return connectionManager_.FocusInStartDeviceId(id);
+  }
+  int FocusOutStartDeviceId(const std::string& id) {
+    return connectionManager_.FocusOutStartDeviceId(id);
+  }
+  int ZoomInStartDeviceId(const std::string& id) {
+    return connectionManager_.ZoomInStartDeviceId(id);
+  }
+  int ZoomOutStartDeviceId(const std::string& id) {
+    return connectionManager_.ZoomOutStartDeviceId(id);
+  }
+  int ZoomFocusStopDeviceId(const std::string& id) {
+    return connectionManager_.ZoomFocusStopDeviceId(id);
+  }
+  int batterySingleUpgagrade(const std::string& id) {
+    return connectionManager_.batterySingleUpgade(id);
+  }
+  int batterySingleRefactory(const std::string& id) {
+    return connectionManager_.batterySingleRefactory(id);
+  }
+  int batterySingleSnapshot(const std::string& id) {
+    return connectionManager_.batterySingleSnapshot(id);
+  }
   int remoteTFCardToggleWithCameraID(const std::string& id) {
     return connectionManager_.remoteTFCardToggleWithCameraID(id);
   }
-  int openRemoteTFTcpConnection(const std::string& id) { return connectionManager_.openRemoteTFTcpConnection(id); }
-  int closeRemoteTFTcpConnection(const std::string& id) { return connectionManager_.closeRemoteTFTcpConnection(id); }
+  int openRemoteTFTcpConnection(const std::string& id) {
+    return connectionManager_.openRemoteTFTcpConnection(id);
+  }
+  int closeRemoteTFTcpConnection(const std::string& id) {
+    return connectionManager_.closeRemoteTFTcpConnection(id);
+  }
 
   // The name of an SDK connection status.
   static const char* connectStatus(int status);
@@ -130,8 +155,9 @@ class KRConnectionManager final : public JMManagementProtocol {
   void setConnectDeadline(std::chrono::milliseconds deadline);
 
   // JMManagementProtocol.
-  void JMReceiveMsgDataWithSN(const char* did, uint32_t msgType, const uint8_t* msg, uint32_t msgSize,
-                              const char* subDevId, uint32_t subDevIndex) override;
+  void JMReceiveMsgDataWithSN(const char* did, uint32_t msgType, const uint8_t* msg,
+                              uint32_t msgSize, const char* subDevId,
+                              uint32_t subDevIndex) override;
   void JMReceiveAVDataWithSN(const char* did, const uint8_t* data, uint32_t dataSize) override;
 
  private:
@@ -142,7 +168,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   const CameraConnectionModel* findLocked(const std::string& cameraId) const;
   CameraConnectionModel* findSerialLocked(uint64_t serial);
   void connectStep(const std::string& recordId);
-  void startConnect(const std::string& recordId, const std::string& deviceId, const std::string& serverOf);
+  void startConnect(const std::string& recordId, const std::string& deviceId,
+                    const std::string& serverOf);
   void handleConnectState(int32_t event, const std::string& cameraId);
   void handlePlayStatus(const uint8_t* msg, uint32_t size, const std::string& cameraId);
   void scheduleReconnect(const std::string& cameraId);
@@ -165,7 +192,8 @@ class KRConnectionManager final : public JMManagementProtocol {
   // Held across "is this connect still wanted" and the SDK connect, and by
   // the reset, so a sign-out never leaves a connection started behind it.
   std::mutex connectGate_;
-  ObserverTable<const char*, uint32_t, const uint8_t*, uint32_t, const char*, uint32_t> blockMsgTable_;
+  ObserverTable<const char*, uint32_t, const uint8_t*, uint32_t, const char*, uint32_t>
+      blockMsgTable_;
   ObserverTable<const char*, const uint8_t*, uint32_t> blockAVTable_;
   std::vector<platform::ObserverToken> observed_;
 };

@@ -24,7 +24,8 @@ cloud::PlayViewDataManager& facade() { return cloud::PlayViewDataManager::shared
 void sendProbe(const std::string& cameraId, std::function<void(bool)> done) {
   const auto url = facade().getCameraLocalDirectProbeUrl(cameraId);
   if (!url || !probeAddressAllowed(*url)) {
-    platform::log::info(kTag, "camera ", cameraId, " has no probe address in a local range; not probed");
+    platform::log::info(kTag, "camera ", cameraId,
+                        " has no probe address in a local range; not probed");
     done(false);
     return;
   }
@@ -45,12 +46,14 @@ void sendProbe(const std::string& cameraId, std::function<void(bool)> done) {
       std::move(request),
       [cameraId, done = std::move(done)](platform::HttpResponse response) {
         if (!response.ok()) {
-          platform::log::info(kTag, "camera ", cameraId, " not reached: ", platform::httpErrorName(response.error));
+          platform::log::info(kTag, "camera ", cameraId,
+                              " not reached: ", platform::httpErrorName(response.error));
           done(false);
         } else if (probeAnswerNamesCamera(response.body, cameraId)) {
           done(true);
         } else {
-          platform::log::info(kTag, "camera ", cameraId, " probe answered, but not for this camera");
+          platform::log::info(kTag, "camera ", cameraId,
+                              " probe answered, but not for this camera");
           done(false);
         }
       },
@@ -64,7 +67,8 @@ std::shared_ptr<platform::DispatchQueue> lanProbeQueue() {
   return queue;
 }
 
-void KRGetPlayUrlManager::cameraIsInLanWitHCameraID(const std::string& cameraId, std::function<void()> success,
+void KRGetPlayUrlManager::cameraIsInLanWitHCameraID(const std::string& cameraId,
+                                                    std::function<void()> success,
                                                     std::function<void()> failed) {
   cameraID_ = cameraId;
   sendProbe(cameraId, [success = std::move(success), failed = std::move(failed)](bool inLan) {
@@ -90,7 +94,8 @@ void KRGetPlayUrlManager::fail(int code) {
   if (failed) failed(code);
 }
 
-void KRGetPlayUrlManager::getPlayUrlWithCameraID(const std::string& cameraId, Success success, Failure failed) {
+void KRGetPlayUrlManager::getPlayUrlWithCameraID(const std::string& cameraId, Success success,
+                                                 Failure failed) {
   channelNum_ = -1;
   needToQiut_ = false;
   cameraID_ = cameraId;
@@ -111,7 +116,9 @@ void KRGetPlayUrlManager::getPlayUrlWithCameraID(const std::string& cameraId, Su
     return;
   }
   auto self = shared_from_this();
-  sendProbe(cameraId, [self](bool inLan) { inLan ? self->playLocalCameraStream() : self->cameraGetUPNPUrl(); });
+  sendProbe(cameraId, [self](bool inLan) {
+    inLan ? self->playLocalCameraStream() : self->cameraGetUPNPUrl();
+  });
 }
 
 void KRGetPlayUrlManager::playLocalCameraStream() {
@@ -135,16 +142,17 @@ void KRGetPlayUrlManager::cameraGetUPNPUrl() {
     toRelay();
     return;
   }
-  facade().getUPNPPlayUrl_quality_complete(cameraID_, qualiNum_, [self, toRelay](auto url, auto error) {
-    if (error) {
-      platform::log::info(kTag, "UPnP play URL of ", self->cameraID_, ": ", *error);
-      self->fail(PlayUrlCloudFailed);
-    } else if (url && !url->empty()) {
-      self->succeed(*url, PlayUrlUpnp);
-    } else {
-      toRelay();
-    }
-  });
+  facade().getUPNPPlayUrl_quality_complete(
+      cameraID_, qualiNum_, [self, toRelay](auto url, auto error) {
+        if (error) {
+          platform::log::info(kTag, "UPnP play URL of ", self->cameraID_, ": ", *error);
+          self->fail(PlayUrlCloudFailed);
+        } else if (url && !url->empty()) {
+          self->succeed(*url, PlayUrlUpnp);
+        } else {
+          toRelay();
+        }
+      });
 }
 
 void KRGetPlayUrlManager::globalP2PR() {
@@ -173,8 +181,9 @@ void KRGetPlayUrlManager::globalP2PR() {
                 self->reset();
                 return;
               }
-              platform::mainQueue().async(
-                  [self, url] { self->succeed(relayPlayUrl(url, self->localPort_.load()), PlayUrlRelay); });
+              platform::mainQueue().async([self, url] {
+                self->succeed(relayPlayUrl(url, self->localPort_.load()), PlayUrlRelay);
+              });
             },
             [self] {
               self->channelNum_ = -2;
@@ -183,8 +192,9 @@ void KRGetPlayUrlManager::globalP2PR() {
       });
 }
 
-void KRGetPlayUrlManager::changeResolutionWithCameraID(const std::string& cameraId, const std::string& quality,
-                                                       int liveType, Success success, Failure failed) {
+void KRGetPlayUrlManager::changeResolutionWithCameraID(const std::string& cameraId,
+                                                       const std::string& quality, int liveType,
+                                                       Success success, Failure failed) {
   qualiNum_ = quality;
   cameraID_ = cameraId;
   {
@@ -195,13 +205,15 @@ void KRGetPlayUrlManager::changeResolutionWithCameraID(const std::string& camera
   auto self = shared_from_this();
   switch (liveType) {
     case PlayUrlRelay:
-      facade().getP2PserverStart_quality_complete(cameraId, quality, [self](auto server, auto localUrl, auto error) {
-        if (error || !server || server->empty()) {
-          self->fail(PlayUrlCloudFailed);
-        } else {
-          self->succeed(relayPlayUrl(localUrl.value_or(""), self->localPort_.load()), PlayUrlRelay);
-        }
-      });
+      facade().getP2PserverStart_quality_complete(
+          cameraId, quality, [self](auto server, auto localUrl, auto error) {
+            if (error || !server || server->empty()) {
+              self->fail(PlayUrlCloudFailed);
+            } else {
+              self->succeed(relayPlayUrl(localUrl.value_or(""), self->localPort_.load()),
+                            PlayUrlRelay);
+            }
+          });
       break;
     case PlayUrlUpnp:
       facade().getUPNPPlayUrl_quality_complete(cameraId, quality, [self](auto url, auto error) {
@@ -269,7 +281,8 @@ std::string KRGetPlayUrlManager::relayPlayUrl(const std::string& localUrl, int p
   const size_t hostStart = scheme + 3;
   const size_t live = localUrl.find("/live/", hostStart);
   if (live == std::string::npos) return localUrl;
-  return localUrl.substr(0, hostStart) + "127.0.0.1:" + std::to_string(port) + localUrl.substr(live);
+  return localUrl.substr(0, hostStart) + "127.0.0.1:" + std::to_string(port) +
+         localUrl.substr(live);
 }
 
 }  // namespace camclient::session

@@ -51,8 +51,8 @@ class KRGetPlayUrlManager : public std::enable_shared_from_this<KRGetPlayUrlMana
   // requests give failure(2).
   void getPlayUrlWithCameraID(const std::string& cameraId, Success success, Failure failed);
   // Asks for one kind only at `quality`.
-  void changeResolutionWithCameraID(const std::string& cameraId, const std::string& quality, int liveType,
-                                    Success success, Failure failed);
+  void changeResolutionWithCameraID(const std::string& cameraId, const std::string& quality,
+                                    int liveType, Success success, Failure failed);
   // Tears the relay down, or marks a pending set-up to be dropped.
   void reset();
 

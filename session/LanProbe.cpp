@@ -14,7 +14,9 @@ bool ipv4Allowed(const std::string& host) {
   in_addr addr{};
   if (inet_pton(AF_INET, host.c_str(), &addr) != 1) return false;
   const uint32_t a = ntohl(addr.s_addr);
-  const auto in = [a](uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  const auto in = [a](uint32_t net, int bits) {
+    return (a >> (32 - bits)) == (net >> (32 - bits));
+  };
   return in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xA9FE0000, 16) ||
          in(0x7F000000, 8);
 }
@@ -23,7 +25,8 @@ bool ipv6Allowed(const std::string& host) {
   in6_addr addr{};
   if (inet_pton(AF_INET6, host.c_str(), &addr) != 1) return false;
   const uint8_t* b = addr.s6_addr;
-  static constexpr std::array<uint8_t, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static constexpr std::array<uint8_t, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 1};
   if (std::equal(kLoopback.begin(), kLoopback.end(), b)) return true;
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // link-local
   return (b[0] & 0xFE) == 0xFC;                            // unique local

@@ -12,10 +12,13 @@ void installMainQueueBridge() {
   QPointer<QCoreApplication> app = QCoreApplication::instance();
   platform::mainQueue().setWakeUpHandler([app] {
     // Called on the queuing thread: only schedule the drain, never run tasks.
-    if (app) QMetaObject::invokeMethod(app.data(), [] { platform::mainQueue().drain(); }, Qt::QueuedConnection);
+    if (app)
+      QMetaObject::invokeMethod(
+          app.data(), [] { platform::mainQueue().drain(); }, Qt::QueuedConnection);
   });
   // Tasks queued before the bridge existed.
-  QMetaObject::invokeMethod(app.data(), [] { platform::mainQueue().drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      app.data(), [] { platform::mainQueue().drain(); }, Qt::QueuedConnection);
 }
 
 void removeMainQueueBridge() { platform::mainQueue().setWakeUpHandler(nullptr); }

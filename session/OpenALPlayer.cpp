@@ -46,7 +46,8 @@ int OpenALPlayer::playAudioWithBuffer(std::span<const std::uint8_t> block) {
     alGetError();
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR) return m_nCountQueBuf;
-    alBufferData(buffer, m_audioFormat, block.data(), static_cast<ALsizei>(block.size()), m_sampleRate);
+    alBufferData(buffer, m_audioFormat, block.data(), static_cast<ALsizei>(block.size()),
+                 m_sampleRate);
     if (alGetError() != AL_NO_ERROR) {
       // A format or rate OpenAL refuses: the block is not heard.
       alDeleteBuffers(1, &buffer);

@@ -24,8 +24,8 @@ class PictureScaler {
   // A tightly packed I420 picture of width x height (chroma planes of
   // ceil(w/2) x ceil(h/2)) scaled into toWidth x toHeight pixels at
   // `target`, `targetStride` bytes a row. False when scaling failed.
-  bool i420ToBgra(const std::uint8_t* i420, int width, int height, std::uint8_t* target, int targetStride,
-                  int toWidth, int toHeight);
+  bool i420ToBgra(const std::uint8_t* i420, int width, int height, std::uint8_t* target,
+                  int targetStride, int toWidth, int toHeight);
   // The same from 32-bit pixels of `stride` bytes a row.
   bool bgraToBgra(const std::uint8_t* bgra, int width, int height, int stride, std::uint8_t* target,
                   int targetStride, int toWidth, int toHeight);
@@ -44,7 +44,8 @@ class PictureScaler {
     int from = -1, to = -1, width = 0, height = 0, toWidth = 0, toHeight = 0;
     std::uint64_t made = 0;
   };
-  SwsContext* prepare(Stage& stage, int from, int width, int height, int to, int toWidth, int toHeight);
+  SwsContext* prepare(Stage& stage, int from, int width, int height, int to, int toWidth,
+                      int toHeight);
 
   // A large I420 picture is first scaled in I420 (libswscale's planar
   // scalers are the fast ones), then converted to 32-bit pixels unscaled:

@@ -9,10 +9,12 @@ namespace camclient::session {
 std::chrono::milliseconds reconnectDelay(const ReconnectPolicy& policy, int failures, double draw) {
   const int steps = std::clamp(failures, 1, 31) - 1;
   const double cap = static_cast<double>(policy.cap.count());
-  const double base = std::min(cap, static_cast<double>(policy.first.count()) * static_cast<double>(1LL << steps));
+  const double base =
+      std::min(cap, static_cast<double>(policy.first.count()) * static_cast<double>(1LL << steps));
   const double scaled = base * (1.0 + policy.jitter * (2.0 * std::clamp(draw, 0.0, 1.0) - 1.0));
   const double floor = static_cast<double>(policy.first.count()) / 2.0;
-  return std::chrono::milliseconds(static_cast<int64_t>(std::clamp(scaled, std::min(floor, cap), cap)));
+  return std::chrono::milliseconds(
+      static_cast<int64_t>(std::clamp(scaled, std::min(floor, cap), cap)));
 }
 
 double jitterDraw() {

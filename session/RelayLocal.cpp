@@ -60,7 +60,8 @@ void RelayLocal::addCallBackProcessData() {
   isAddCallBack_ = true;
   observerToken_ = std::make_shared<int>(0);
   auto& manager = KRConnectionManager::shareInstance();
-  manager.addMsgObserver(observerToken_, [](const char*, uint32_t, const uint8_t*, uint32_t, const char*, uint32_t) {});
+  manager.addMsgObserver(observerToken_, [](const char*, uint32_t, const uint8_t*, uint32_t,
+                                            const char*, uint32_t) {});
   manager.addAVObserver(observerToken_, [](const char*, const uint8_t*, uint32_t) {});
 }
 
@@ -92,7 +93,8 @@ void RelayLocal::pthread_read() {
     if (clientFd >= 0 && fds[2].revents != 0) {
       const ssize_t n = ::recv(clientFd, buffer.data(), buffer.size(), 0);
       if (n > 0) {
-        const int rc = APP_send(pdev_id_.c_str(), nullptr, 0, buffer.data(), static_cast<int>(n), APP_MODE_BLOCK_0);
+        const int rc = APP_send(pdev_id_.c_str(), nullptr, 0, buffer.data(), static_cast<int>(n),
+                                APP_MODE_BLOCK_0);
         if (rc < 0) {
           platform::log::warning(kTag, "APP_send(data)=", rc, "; client closed");
           replaceClient(UniqueFd());
@@ -108,7 +110,8 @@ void RelayLocal::pthread_read() {
       if (clientSeen_) {
         platform::log::info(kTag, "send magic header oper_code: ", 1);
         auto marker = kRelayMarker;
-        APP_send(pdev_id_.c_str(), nullptr, 0, marker.data(), static_cast<int>(marker.size()), APP_MODE_BLOCK_1);
+        APP_send(pdev_id_.c_str(), nullptr, 0, marker.data(), static_cast<int>(marker.size()),
+                 APP_MODE_BLOCK_1);
       }
       clientSeen_ = true;
       platform::log::info(kTag, "new client fd: ", client.get());
@@ -123,7 +126,8 @@ bool RelayLocal::sendRtspDataWithData(std::span<const uint8_t> bytes) {
   if (!client_.valid()) return false;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(client_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = ::send(client_.get(), bytes.data() + sent, bytes.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       continue;
@@ -133,7 +137,8 @@ bool RelayLocal::sendRtspDataWithData(std::span<const uint8_t> bytes) {
       if (::poll(&out, 1, kSendWaitMs) > 0) continue;
     }
     // Gone, or not taking bytes for too long: closed rather than fed partly.
-    platform::log::warning(kTag, "local client closed after ", sent, " of ", bytes.size(), " bytes");
+    platform::log::warning(kTag, "local client closed after ", sent, " of ", bytes.size(),
+                           " bytes");
     ::shutdown(client_.get(), SHUT_RDWR);
     client_.reset();
     return false;

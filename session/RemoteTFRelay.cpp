@@ -28,7 +28,13 @@ constexpr int kReadWaitMs = 1001;
 // Results of the raw channel that say the P2P session is gone.
 bool sessionGone(int rc) {
   switch (rc) {
-    case -14: case -13: case -12: case -11: case -8: case -5: case -4:
+    case -14:
+    case -13:
+    case -12:
+    case -11:
+    case -8:
+    case -5:
+    case -4:
     case APP_ERR_NO_SUCH_DEVICE:
       return true;
     default:
@@ -65,7 +71,9 @@ int separateAPPTPack(std::span<const uint8_t> held) {
 }
 
 RemoteTFRelay::RemoteTFRelay(const std::string& cameraId)
-    : pdev_id_(CameraInfoBridge::CameraType(cameraId) == 3 ? CameraInfoBridge::batteryParentID(cameraId) : cameraId),
+    : pdev_id_(CameraInfoBridge::CameraType(cameraId) == 3
+                   ? CameraInfoBridge::batteryParentID(cameraId)
+                   : cameraId),
       currentDID_(cameraId),
       receive_(kRelayQueueSize) {
   std::string error;
@@ -80,7 +88,9 @@ RemoteTFRelay::RemoteTFRelay(const std::string& cameraId)
   running_.store(true);
   readThread_ = std::thread([this] { readLoop(); });
   writeThread_ = std::thread([this] { writeLoop(); });
-  const int rc = KRConnectionManager::shareInstance().connectionManager().remoteTFCardToggleWithCameraID(cameraId, true);
+  const int rc =
+      KRConnectionManager::shareInstance().connectionManager().remoteTFCardToggleWithCameraID(
+          cameraId, true);
   platform::log::info(kTag, "SD-card relay of ", cameraId, " on port ", localPort_, ": ", rc);
 }
 
@@ -92,7 +102,8 @@ void RemoteTFRelay::relay_disconnect() {
   if (readThread_.joinable()) readThread_.join();
   if (writeThread_.joinable()) writeThread_.join();
   if (wasRunning || listener_.valid()) {
-    KRConnectionManager::shareInstance().connectionManager().remoteTFCardToggleWithCameraID(currentDID_, false);
+    KRConnectionManager::shareInstance().connectionManager().remoteTFCardToggleWithCameraID(
+        currentDID_, false);
   }
   listener_.reset();
   std::lock_guard lock(slotMutex_);
@@ -153,9 +164,11 @@ void RemoteTFRelay::readLoop() {
       if (fd != fds[k + 2].fd) continue;  // closed meanwhile by the camera
       const ssize_t n = ::recv(fd, buffer.data() + kRelayHeadSize, kClientReadSize, 0);
       if (n > 0) {
-        const auto head = makeRelayHead(sessionNumber_.load(), fd, static_cast<uint16_t>(localPort_));
+        const auto head =
+            makeRelayHead(sessionNumber_.load(), fd, static_cast<uint16_t>(localPort_));
         std::memcpy(buffer.data(), head.data(), head.size());
-        const int rc = APPT_send(pdev_id_.c_str(), buffer.data(), static_cast<int>(n + kRelayHeadSize), kRelayData);
+        const int rc = APPT_send(pdev_id_.c_str(), buffer.data(),
+                                 static_cast<int>(n + kRelayHeadSize), kRelayData);
         if (rc < 0) {
           // The bytes cannot reach the camera: the client is closed rather
           // than left believing they did.
@@ -230,9 +243,11 @@ void RemoteTFRelay::writeLoop() {
           readPos_ = 0;
         }
         const std::size_t room = receive_.size() - readPos_ - held_;
-        int length = static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(waiting)));
+        int length =
+            static_cast<int>(std::min<std::size_t>(room, static_cast<std::size_t>(waiting)));
         if (length > 0) {
-          const int rc = APPT_recv(pdev_id_.c_str(), receive_.data() + readPos_ + held_, &length, 0, nullptr);
+          const int rc =
+              APPT_recv(pdev_id_.c_str(), receive_.data() + readPos_ + held_, &length, 0, nullptr);
           if (length > 0) {
             held_ += static_cast<std::size_t>(length);
             busy = true;
@@ -330,8 +345,8 @@ bool RemoteTFRelay::deliver() {
         const uint8_t* data = slot.queue.data() + APPT_HEAD_SIZE + kRelayHeadSize;
         const std::size_t dataLength = packet - APPT_HEAD_SIZE - kRelayHeadSize;
         while (slot.sentOfFront < dataLength) {
-          const ssize_t n = ::send(slot.socket, data + slot.sentOfFront, dataLength - slot.sentOfFront,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+          const ssize_t n = ::send(slot.socket, data + slot.sentOfFront,
+                                   dataLength - slot.sentOfFront, MSG_NOSIGNAL | MSG_DONTWAIT);
           if (n > 0) {
             slot.sentOfFront += static_cast<std::size_t>(n);
             any = true;
@@ -346,7 +361,8 @@ bool RemoteTFRelay::deliver() {
           break;
         }
       } else if (type == kRelayClose) {
-        platform::log::info(kTag, " Thread_write] i=", i, " fd_closeRlySocket(fd=", slot.socket, ")");
+        platform::log::info(kTag, " Thread_write] i=", i, " fd_closeRlySocket(fd=", slot.socket,
+                            ")");
         closeSlotDelayed(slot);
         any = true;
         break;

@@ -73,7 +73,7 @@ class RemoteTFRelay {
  private:
   struct Slot {
     int socket = -1;
-    int parked = -1;             // shut down, closed when the slot is taken again or the relay stops
+    int parked = -1;  // shut down, closed when the slot is taken again or the relay stops
     std::vector<uint8_t> queue;  // whole packets from the camera for this client
     std::size_t queued = 0;
     std::size_t sentOfFront = 0;  // bytes of the front packet's data already sent

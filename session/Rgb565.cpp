@@ -3,12 +3,13 @@
 namespace camclient::session {
 
 std::array<std::uint8_t, 3> rgb565ToRgb24(std::uint16_t value) {
-  return {static_cast<std::uint8_t>((value >> 8) & 0xF8), static_cast<std::uint8_t>((value >> 3) & 0xFC),
+  return {static_cast<std::uint8_t>((value >> 8) & 0xF8),
+          static_cast<std::uint8_t>((value >> 3) & 0xFC),
           static_cast<std::uint8_t>((value << 3) & 0xFF)};
 }
 
-bool rgb565PictureToRgb24(std::span<const std::uint8_t> rgb565, std::span<std::uint8_t> rgb24, int width,
-                          int height) {
+bool rgb565PictureToRgb24(std::span<const std::uint8_t> rgb565, std::span<std::uint8_t> rgb24,
+                          int width, int height) {
   if (width <= 0 || height <= 0) return false;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (rgb565.size() < pixels * 2 || rgb24.size() < pixels * 3) return false;

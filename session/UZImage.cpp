@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +28,9 @@ std::optional<QByteArray> encoded(const QImage& image, const char* format, int q
   return data;
 }
 
-int qualityOf(double rate) { return static_cast<int>(std::lround(std::clamp(rate, 0.0, 1.0) * 100)); }
+int qualityOf(double rate) {
+  return static_cast<int>(std::lround(std::clamp(rate, 0.0, 1.0) * 100));
+}
 
 QImage blankCanvas(int width, int height) {
   QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -59,7 +60,8 @@ bool UZImage::saveImage_fileName(const QImage& image, std::string_view path) {
   return true;
 }
 
-std::optional<QByteArray> UZImage::compressedImageDataWithImg_rate(const QImage& image, double rate) {
+std::optional<QByteArray> UZImage::compressedImageDataWithImg_rate(const QImage& image,
+                                                                   double rate) {
   return encoded(image, "JPG", qualityOf(rate));
 }
 

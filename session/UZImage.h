@@ -8,7 +8,6 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,7 +31,8 @@ class UZImage : public QImage {
 
   // JPEG data of the picture at compression factor `rate` (0 to 1);
   // nullopt for an empty picture.
-  static std::optional<QByteArray> compressedImageDataWithImg_rate(const QImage& image, double rate);
+  static std::optional<QByteArray> compressedImageDataWithImg_rate(const QImage& image,
+                                                                   double rate);
   // JPEG data of the picture encoded in `data`, at the factor
   // (aimKB * 1000) / data length, kept within 0 to 1. nullopt for empty or
   // undecodable data.

@@ -22,7 +22,8 @@ constexpr int kInitialHeight = 480;
 int chroma(int side) { return (side + 1) / 2; }
 
 std::uint64_t i420Bytes(int width, int height) {
-  return std::uint64_t(width) * std::uint64_t(height) + 2 * std::uint64_t(chroma(width)) * std::uint64_t(chroma(height));
+  return std::uint64_t(width) * std::uint64_t(height) +
+         2 * std::uint64_t(chroma(width)) * std::uint64_t(chroma(height));
 }
 
 }  // namespace
@@ -101,8 +102,8 @@ QRect VideoRenderView::areaInSurface() const {
 }
 
 std::uint8_t* VideoRenderView::surfacePixel(QPoint at) const {
-  return static_cast<std::uint8_t*>(sdlSurface_->pixels) + std::ptrdiff_t(at.y()) * sdlSurface_->pitch +
-         std::ptrdiff_t(at.x()) * 4;
+  return static_cast<std::uint8_t*>(sdlSurface_->pixels) +
+         std::ptrdiff_t(at.y()) * sdlSurface_->pitch + std::ptrdiff_t(at.x()) * 4;
 }
 
 // Black bars around the area after a picture was written straight into it.
@@ -127,7 +128,8 @@ float VideoRenderView::renderScale() const {
 bool VideoRenderView::ensureTexture(int width, int height) {
   if (SdlTexture != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
   if (SdlTexture != nullptr) SDL_DestroyTexture(SdlTexture);
-  SdlTexture = SDL_CreateTexture(SdlRender, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
+  SdlTexture = SDL_CreateTexture(SdlRender, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
+                                 width, height);
   textureWidth_ = textureHeight_ = 0;
   if (SdlTexture == nullptr) {
     platform::log::warning("render", "YUV Texture Create Failed: ", SDL_GetError());
@@ -199,10 +201,12 @@ bool VideoRenderView::drawIntoSurface(const MailboxPicture& picture) {
   const std::size_t row = std::size_t(picture.width) * 4;
   if (picture.width == area.width() && picture.height == area.height()) {
     for (int y = 0; y < picture.height; ++y) {
-      std::memcpy(target + std::ptrdiff_t(y) * sdlSurface_->pitch, picture.data.data() + y * row, row);
+      std::memcpy(target + std::ptrdiff_t(y) * sdlSurface_->pitch, picture.data.data() + y * row,
+                  row);
     }
-  } else if (!scaler_.bgraToBgra(picture.data.data(), picture.width, picture.height, static_cast<int>(row), target,
-                                 sdlSurface_->pitch, area.width(), area.height())) {
+  } else if (!scaler_.bgraToBgra(picture.data.data(), picture.width, picture.height,
+                                 static_cast<int>(row), target, sdlSurface_->pitch, area.width(),
+                                 area.height())) {
     return false;
   }
   clearOutside(area);
@@ -213,8 +217,8 @@ bool VideoRenderView::drawIntoSurface(const MailboxPicture& picture) {
 }
 
 bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int height) {
-  if (SdlRender == nullptr || data == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceSide ||
-      height > kMaxSurfaceSide) {
+  if (SdlRender == nullptr || data == nullptr || width <= 0 || height <= 0 ||
+      width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
     return false;
   }
   // A picture larger than the area it fills is scaled and converted in one
@@ -222,8 +226,8 @@ bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int h
   // conversion and copy by the renderer.
   const QRect area = areaInSurface();
   if (width > area.width() || height > area.height()) {
-    if (scaler_.i420ToBgra(data, width, height, surfacePixel(area.topLeft()), sdlSurface_->pitch, area.width(),
-                           area.height())) {
+    if (scaler_.i420ToBgra(data, width, height, surfacePixel(area.topLeft()), sdlSurface_->pitch,
+                           area.width(), area.height())) {
       clearOutside(area);
       lastDrawnDirect_ = true;
       clearedPixels_.clear();
@@ -245,7 +249,8 @@ bool VideoRenderView::drawIntoSurface(const std::uint8_t* data, int width, int h
   return true;
 }
 
-void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag) {
+void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int width, int height,
+                                    std::uint64_t tag) {
   if (width <= 0 || height <= 0 || i420.size() < i420Bytes(width, height)) {
     return;
   }
@@ -262,7 +267,8 @@ void VideoRenderView::submitPicture(std::span<const std::uint8_t> i420, int widt
     bool scaled = false;
     if (width > aw || height > ah) {
       picture.data.resize(std::size_t(aw) * std::size_t(ah) * 4);
-      scaled = submitScaler_.i420ToBgra(i420.data(), width, height, picture.data.data(), aw * 4, aw, ah);
+      scaled =
+          submitScaler_.i420ToBgra(i420.data(), width, height, picture.data.data(), aw * 4, aw, ah);
     }
     if (scaled) {
       picture.width = aw;
@@ -302,7 +308,8 @@ void VideoRenderView::cleanPlayer() {
   // from: keep its pixels for a later redraw of the last picture.
   if (lastDrawnDirect_) {
     const auto* pixels = static_cast<const std::uint8_t*>(sdlSurface_->pixels);
-    clearedPixels_.assign(pixels, pixels + std::size_t(sdlSurface_->h) * std::size_t(sdlSurface_->pitch));
+    clearedPixels_.assign(pixels,
+                          pixels + std::size_t(sdlSurface_->h) * std::size_t(sdlSurface_->pitch));
   }
   SDL_RenderClear(SdlRender);
   SDL_RenderPresent(SdlRender);
@@ -339,8 +346,8 @@ void VideoRenderView::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), Qt::black);
     return;
   }
-  QImage image(static_cast<const uchar*>(sdlSurface_->pixels), sdlSurface_->w, sdlSurface_->h, sdlSurface_->pitch,
-               QImage::Format_RGB32);
+  QImage image(static_cast<const uchar*>(sdlSurface_->pixels), sdlSurface_->w, sdlSurface_->h,
+               sdlSurface_->pitch, QImage::Format_RGB32);
   image.setDevicePixelRatio(devicePixelRatioF());
   painter.drawImage(QPointF(0, 0), image);
   if (newPictureSincePaint_) {

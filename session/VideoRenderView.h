@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -53,14 +52,16 @@ class VideoRenderView : public QWidget {
   // Any thread: copies a picture for drawing on the GUI thread. At most one
   // draw waits; a newer picture replaces a waiting one. The tag comes back
   // to the painted handler.
-  void submitPicture(std::span<const std::uint8_t> i420, int width, int height, std::uint64_t tag = 0);
+  void submitPicture(std::span<const std::uint8_t> i420, int width, int height,
+                     std::uint64_t tag = 0);
 
   struct Stats {
-    std::uint64_t presented = 0;        // pictures drawn into the surface
-    std::uint64_t replaced = 0;         // submitted pictures replaced by newer ones before drawing
-    std::uint64_t droppedStopped = 0;   // dropped while rendering was stopped
-    std::uint64_t droppedInvalid = 0;   // refused: bad size, missing planes or no texture
-    std::uint64_t texturesCreated = 0;  // drawing set-ups made, a texture or a scaler (one per drawn size)
+    std::uint64_t presented = 0;       // pictures drawn into the surface
+    std::uint64_t replaced = 0;        // submitted pictures replaced by newer ones before drawing
+    std::uint64_t droppedStopped = 0;  // dropped while rendering was stopped
+    std::uint64_t droppedInvalid = 0;  // refused: bad size, missing planes or no texture
+    std::uint64_t texturesCreated =
+        0;  // drawing set-ups made, a texture or a scaler (one per drawn size)
   };
   Stats stats() const;
 

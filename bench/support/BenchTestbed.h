@@ -20,9 +20,11 @@ namespace benchtestbed {
 
 // CAMCLIENT_BIN_DIR/program, once it has printed `event`; none (with its
 // transcript on standard error) when it did not come up.
-inline std::unique_ptr<testbed::ChildProgram> start(const std::string& program, std::vector<std::string> args,
+inline std::unique_ptr<testbed::ChildProgram> start(const std::string& program,
+                                                    std::vector<std::string> args,
                                                     const std::string& event) {
-  auto p = std::make_unique<testbed::ChildProgram>(std::string(CAMCLIENT_BIN_DIR) + "/" + program, std::move(args));
+  auto p = std::make_unique<testbed::ChildProgram>(std::string(CAMCLIENT_BIN_DIR) + "/" + program,
+                                                   std::move(args));
   if (!p->started() || !p->waitForEvent(event, 20000)) {
     std::fprintf(stderr, "%s did not come up:\n%s\n", program.c_str(), p->transcript().c_str());
     return nullptr;
@@ -54,15 +56,16 @@ inline void fillRegistry(const std::vector<BenchCamera>& cameras) {
         {"capability", {{"privLiveStream", "1"}, {"qualities", "1:HD"}}},
         {"networkConfig",
          {{"localIp", "127.0.0.1"},
-          {"localDirectProbeUrl", "http://127.0.0.1:" + std::to_string(camera.probePort) + "/probe"}}}}));
+          {"localDirectProbeUrl",
+           "http://127.0.0.1:" + std::to_string(camera.probePort) + "/probe"}}}}));
   }
   registry.setDevicesArray(ids);
 }
 
 inline double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
-  const size_t index =
-      std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+  const size_t index = std::min(
+      values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
   return values[index];
 }
 

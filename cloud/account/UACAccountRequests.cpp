@@ -29,13 +29,15 @@ struct Sealed {
   std::vector<std::string> passwords;
 };
 
-Sealed seal(std::initializer_list<std::string_view> passwords, const std::shared_ptr<ChallengeModel>& challenge) {
+Sealed seal(std::initializer_list<std::string_view> passwords,
+            const std::shared_ptr<ChallengeModel>& challenge) {
   const auto nonce = makeNonce();
   Sealed sealed{encodeNonce(nonce), {}};
   for (const auto password : passwords) {
-    sealed.passwords.push_back(sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
-                                            challenge ? challenge->clientSecretKey : std::nullopt, nonce)
-                                   .value_or(""));
+    sealed.passwords.push_back(
+        sealPassword(password, challenge ? challenge->serverPubKey : std::nullopt,
+                     challenge ? challenge->clientSecretKey : std::nullopt, nonce)
+            .value_or(""));
   }
   return sealed;
 }
@@ -43,10 +45,12 @@ Sealed seal(std::initializer_list<std::string_view> passwords, const std::shared
 }  // namespace
 
 NetRequest UACNetManager::signedAccountRequest(std::string_view path, const json& data) const {
-  return getRequestURL_apiString_body_query(NetAPI::sharedInstance().uacUrl(), path, basicParams(data), std::nullopt);
+  return getRequestURL_apiString_body_query(NetAPI::sharedInstance().uacUrl(), path,
+                                            basicParams(data), std::nullopt);
 }
 
-void UACNetManager::sealedRequest(std::string_view username, std::string_view action, bool needsKeys,
+void UACNetManager::sealedRequest(std::string_view username, std::string_view action,
+                                  bool needsKeys,
                                   std::function<void(const std::shared_ptr<ChallengeModel>&)> send,
                                   PlainCompletion complete) {
   requestChallenge(username, action,
@@ -83,27 +87,31 @@ void UACNetManager::regist_password_complete(std::string_view username, std::str
       complete);
 }
 
-void UACNetManager::changePassword_oldPsw_newPsw_complete(std::string_view username, std::string_view oldPassword,
-                                                          std::string_view newPassword, PlainCompletion complete) {
+void UACNetManager::changePassword_oldPsw_newPsw_complete(std::string_view username,
+                                                          std::string_view oldPassword,
+                                                          std::string_view newPassword,
+                                                          PlainCompletion complete) {
   sealedRequest(
       username, "changepassword", true,
       [this, oldPassword = std::string(oldPassword), newPassword = std::string(newPassword),
        complete](const std::shared_ptr<ChallengeModel>& challenge) {
         // One nonce seals both passwords.
         const auto sealed = seal({oldPassword, newPassword}, challenge);
-        postRequest(signedAccountRequest("v1/change-password", json{{"password", sealed.passwords[0]},
-                                                                     {"nonce", sealed.nonce},
-                                                                     {"agentName", agentName()},
-                                                                     {"agentToken", agentToken()},
-                                                                     {"osName", "ios"},
-                                                                     {"newPassword", sealed.passwords[1]},
-                                                                     {"refreshToken", refreshToken()}}),
-                    complete);
+        postRequest(
+            signedAccountRequest("v1/change-password", json{{"password", sealed.passwords[0]},
+                                                            {"nonce", sealed.nonce},
+                                                            {"agentName", agentName()},
+                                                            {"agentToken", agentToken()},
+                                                            {"osName", "ios"},
+                                                            {"newPassword", sealed.passwords[1]},
+                                                            {"refreshToken", refreshToken()}}),
+            complete);
       },
       complete);
 }
 
-void UACNetManager::resetPassword_password_complete(std::string_view username, std::string_view password,
+void UACNetManager::resetPassword_password_complete(std::string_view username,
+                                                    std::string_view password,
                                                     PlainCompletion complete) {
   sealedRequest(
       username, "changepassword", true,
@@ -122,7 +130,8 @@ void UACNetManager::resetPassword_password_complete(std::string_view username, s
       complete);
 }
 
-void UACNetManager::deleteAccount_password_complete(std::string_view username, std::string_view password,
+void UACNetManager::deleteAccount_password_complete(std::string_view username,
+                                                    std::string_view password,
                                                     PlainCompletion complete) {
   sealedRequest(
       username, "logout", false,
@@ -156,68 +165,82 @@ void UACNetManager::logoutWithComplete(PlainCompletion complete) {
               std::move(complete));
 }
 
-void UACNetManager::getCameraBindTokenWithDeviceId_complete(std::optional<std::string_view> deviceId,
-                                                            ModelCompletion<model::DeviceTokenModel> complete) {
+void UACNetManager::getCameraBindTokenWithDeviceId_complete(
+    std::optional<std::string_view> deviceId, ModelCompletion<model::DeviceTokenModel> complete) {
   json data = {{"agentName", agentName()}, {"agentToken", agentToken()}};
   if (deviceId) data["deviceId"] = *deviceId;
-  postRequest<model::DeviceTokenModel>(signedAccountRequest("v1/req-bind", data), std::move(complete));
-}
-
-void UACNetManager::getCameraBindStatusWithDeviceId_complete(std::string_view deviceId,
-                                                             ModelCompletion<model::DeviceBindStatus> complete) {
-  postRequest<model::DeviceBindStatus>(signedAccountRequest("v1/bind-status", json{{"deviceId", deviceId}}),
+  postRequest<model::DeviceTokenModel>(signedAccountRequest("v1/req-bind", data),
                                        std::move(complete));
 }
 
-void UACNetManager::checkBindStatusWithBindToken_complete(std::string_view bindToken,
-                                                          ModelCompletion<model::DeviceBindStatus> complete) {
-  postRequest<model::DeviceBindStatus>(signedAccountRequest("v1/check-bind", json{{"bindToken", bindToken}}),
-                                       std::move(complete));
+void UACNetManager::getCameraBindStatusWithDeviceId_complete(
+    std::string_view deviceId, ModelCompletion<model::DeviceBindStatus> complete) {
+  postRequest<model::DeviceBindStatus>(
+      signedAccountRequest("v1/bind-status", json{{"deviceId", deviceId}}), std::move(complete));
 }
 
-void UACNetManager::changeNicknameWithDeviceId_nickname_complete(std::string_view deviceId, std::string_view nickname,
+void UACNetManager::checkBindStatusWithBindToken_complete(
+    std::string_view bindToken, ModelCompletion<model::DeviceBindStatus> complete) {
+  postRequest<model::DeviceBindStatus>(
+      signedAccountRequest("v1/check-bind", json{{"bindToken", bindToken}}), std::move(complete));
+}
+
+void UACNetManager::changeNicknameWithDeviceId_nickname_complete(std::string_view deviceId,
+                                                                 std::string_view nickname,
                                                                  PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/change-alias-name", json{{"deviceId", deviceId}, {"name", nickname}}),
+  postRequest(signedAccountRequest("v1/change-alias-name",
+                                   json{{"deviceId", deviceId}, {"name", nickname}}),
               std::move(complete));
 }
 
 void UACNetManager::fetchDeviceList(ModelCompletion<model::DevicesModel> complete) {
-  postRequest<model::DevicesModel>(signedAccountRequest("v2/device-list", json::object()), std::move(complete));
+  postRequest<model::DevicesModel>(signedAccountRequest("v2/device-list", json::object()),
+                                   std::move(complete));
 }
 
-void UACNetManager::unbindCamera_deviceType_complete(std::string_view deviceId, std::string_view deviceType,
+void UACNetManager::unbindCamera_deviceType_complete(std::string_view deviceId,
+                                                     std::string_view deviceType,
                                                      PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/unbind", json{{"deviceId", deviceId}, {"deviceType", deviceType}}),
+  postRequest(
+      signedAccountRequest("v1/unbind", json{{"deviceId", deviceId}, {"deviceType", deviceType}}),
+      std::move(complete));
+}
+
+void UACNetManager::shareCamera_complete(std::string_view deviceId,
+                                         ModelCompletion<model::ShareCameraModel> complete) {
+  postRequest<model::ShareCameraModel>(
+      signedAccountRequest("v1/share-camera", json{{"deviceId", deviceId}}), std::move(complete));
+}
+
+void UACNetManager::bindInviteCamera_complete(std::string_view inviteCode,
+                                              PlainCompletion complete) {
+  postRequest(signedAccountRequest("v1/bind-invite-camera", json{{"inviteCode", inviteCode}}),
               std::move(complete));
 }
 
-void UACNetManager::shareCamera_complete(std::string_view deviceId, ModelCompletion<model::ShareCameraModel> complete) {
-  postRequest<model::ShareCameraModel>(signedAccountRequest("v1/share-camera", json{{"deviceId", deviceId}}),
-                                       std::move(complete));
+void UACNetManager::unbindInvitedCamera_complete(std::string_view deviceId,
+                                                 PlainCompletion complete) {
+  postRequest(signedAccountRequest("v1/unbind-invite-camera", json{{"deviceId", deviceId}}),
+              std::move(complete));
 }
 
-void UACNetManager::bindInviteCamera_complete(std::string_view inviteCode, PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/bind-invite-camera", json{{"inviteCode", inviteCode}}), std::move(complete));
-}
-
-void UACNetManager::unbindInvitedCamera_complete(std::string_view deviceId, PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/unbind-invite-camera", json{{"deviceId", deviceId}}), std::move(complete));
-}
-
-void UACNetManager::deleteShareEntry_inviteCode_complete(std::string_view deviceId, std::string_view inviteCode,
+void UACNetManager::deleteShareEntry_inviteCode_complete(std::string_view deviceId,
+                                                         std::string_view inviteCode,
                                                          PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/delete-share-entry", json{{"deviceId", deviceId}, {"inviteCode", inviteCode}}),
+  postRequest(signedAccountRequest("v1/delete-share-entry",
+                                   json{{"deviceId", deviceId}, {"inviteCode", inviteCode}}),
               std::move(complete));
 }
 
 void UACNetManager::deleteShareAll_complete(std::string_view deviceId, PlainCompletion complete) {
-  postRequest(signedAccountRequest("v1/delete-share-all", json{{"deviceId", deviceId}}), std::move(complete));
+  postRequest(signedAccountRequest("v1/delete-share-all", json{{"deviceId", deviceId}}),
+              std::move(complete));
 }
 
-void UACNetManager::getShareInvitesInfo_complete(std::string_view deviceId,
-                                                 ModelCompletion<model::ShareUserInviteModel> complete) {
-  postRequest<model::ShareUserInviteModel>(signedAccountRequest("v1/get-share-info", json{{"deviceId", deviceId}}),
-                                           std::move(complete));
+void UACNetManager::getShareInvitesInfo_complete(
+    std::string_view deviceId, ModelCompletion<model::ShareUserInviteModel> complete) {
+  postRequest<model::ShareUserInviteModel>(
+      signedAccountRequest("v1/get-share-info", json{{"deviceId", deviceId}}), std::move(complete));
 }
 
 }  // namespace camclient::cloud

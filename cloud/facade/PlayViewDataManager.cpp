@@ -23,7 +23,8 @@ std::optional<Field> field(const std::shared_ptr<const model::CameraModel>& came
   return (camera.get()->*section).get()->*member;
 }
 
-std::shared_ptr<const model::WCapability> capabilityOf(const std::shared_ptr<const model::CameraModel>& camera) {
+std::shared_ptr<const model::WCapability> capabilityOf(
+    const std::shared_ptr<const model::CameraModel>& camera) {
   return camera ? camera->capability : nullptr;
 }
 
@@ -34,7 +35,8 @@ PlayViewDataManager& PlayViewDataManager::sharedInstance() {
   return instance;
 }
 
-std::shared_ptr<const model::CameraModel> PlayViewDataManager::cameraOf(std::string_view deviceId) const {
+std::shared_ptr<const model::CameraModel> PlayViewDataManager::cameraOf(
+    std::string_view deviceId) const {
   return registry().cameraInfo(deviceId);
 }
 
@@ -43,7 +45,8 @@ std::shared_ptr<const model::CameraModel> PlayViewDataManager::currentCamera() c
   return id ? cameraOf(*id) : nullptr;
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getCameraName(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::getCameraName(
+    std::string_view deviceId) const {
   return registry().cameraInfomation(deviceId)->devAliasName();
 }
 
@@ -57,7 +60,8 @@ std::string PlayViewDataManager::getGatewayIdOfSubDevice(std::string_view device
   return {};
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getP2PServerUrl(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::getP2PServerUrl(
+    std::string_view deviceId) const {
   std::string id(deviceId);
   if (cameraType(id) == "3") id = getGatewayIdOfSubDevice(id);
   const auto summary = registry().cameraSummary(id);
@@ -71,7 +75,8 @@ std::optional<std::vector<model::QualityModel>> PlayViewDataManager::getCameraRe
   return capability->qualitiesArr();
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getDefaultCameraReslutionNum(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::getDefaultCameraReslutionNum(
+    std::string_view deviceId) const {
   const auto qualities = getCameraReslutionArray(deviceId);
   if (!qualities || qualities->empty()) return std::nullopt;
   return (*qualities)[qualities->size() >= 2 ? 1 : 0].number;
@@ -84,16 +89,21 @@ PlayViewDataManager::OptionalText PlayViewDataManager::getQuadScreenDefaultCamer
   return qualities->front().number;
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getCameraAccessKey(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::getCameraAccessKey(
+    std::string_view deviceId) const {
   return field(cameraOf(deviceId), &model::CameraModel::base, &model::BaseSetting::accessKey);
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::cameraIsSupportPtz(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::cameraIsSupportPtz(
+    std::string_view deviceId) const {
   return field(cameraOf(deviceId), &model::CameraModel::capability, &model::WCapability::ptz);
 }
 
 int PlayViewDataManager::cameraIsSupportDuplexVoice(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::capability, &model::WCapability::duplexVoice) == "1" ? 1 : 0;
+  return field(cameraOf(deviceId), &model::CameraModel::capability,
+               &model::WCapability::duplexVoice) == "1"
+             ? 1
+             : 0;
 }
 
 int PlayViewDataManager::cameraStatusIsOK(std::string_view deviceId) const {
@@ -114,19 +124,25 @@ bool PlayViewDataManager::cameraIsSupportMic(std::string_view deviceId) const {
   return capability && capability->mic;
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getCameraLocalNetwork(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::networkConfig, &model::NetworkConfig::localIp);
+PlayViewDataManager::OptionalText PlayViewDataManager::getCameraLocalNetwork(
+    std::string_view deviceId) const {
+  return field(cameraOf(deviceId), &model::CameraModel::networkConfig,
+               &model::NetworkConfig::localIp);
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getCameraLocalDirectProbeUrl(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::networkConfig, &model::NetworkConfig::localDirectProbeUrl);
+PlayViewDataManager::OptionalText PlayViewDataManager::getCameraLocalDirectProbeUrl(
+    std::string_view deviceId) const {
+  return field(cameraOf(deviceId), &model::CameraModel::networkConfig,
+               &model::NetworkConfig::localDirectProbeUrl);
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::getCameraWanIP(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::getCameraWanIP(
+    std::string_view deviceId) const {
   return field(cameraOf(deviceId), &model::CameraModel::base, &model::BaseSetting::remoteAddr);
 }
 
-PlayViewDataManager::OptionalText PlayViewDataManager::cameraIsSupportUPNP(std::string_view deviceId) const {
+PlayViewDataManager::OptionalText PlayViewDataManager::cameraIsSupportUPNP(
+    std::string_view deviceId) const {
   return field(cameraOf(deviceId), &model::CameraModel::livePolicy, &model::LivePolicy::upnp);
 }
 
@@ -135,22 +151,28 @@ std::int64_t PlayViewDataManager::CameraIsOnline(std::string_view deviceId) cons
   return camera && camera->base ? camera->base->onlineStatus : 1;
 }
 
-std::int64_t PlayViewDataManager::cameraIsOnline(std::string_view deviceId) const { return CameraIsOnline(deviceId); }
+std::int64_t PlayViewDataManager::cameraIsOnline(std::string_view deviceId) const {
+  return CameraIsOnline(deviceId);
+}
 
 std::string PlayViewDataManager::cameraType(std::string_view deviceId) const {
-  return std::string(model::kConDeviceTypes.rawValue(registry().cameraInfomation(deviceId)->conDeviceType()));
+  return std::string(
+      model::kConDeviceTypes.rawValue(registry().cameraInfomation(deviceId)->conDeviceType()));
 }
 
 std::string PlayViewDataManager::getCameraTzvalue(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::timeConfig, &model::TimeConfig::tzValue).value_or("480");
+  return field(cameraOf(deviceId), &model::CameraModel::timeConfig, &model::TimeConfig::tzValue)
+      .value_or("480");
 }
 
 bool PlayViewDataManager::cameraIsSupportPrivLiveStream(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::capability, &model::WCapability::privLiveStream) == "1";
+  return field(cameraOf(deviceId), &model::CameraModel::capability,
+               &model::WCapability::privLiveStream) == "1";
 }
 
 bool PlayViewDataManager::cameraIsSupportWhiteLightCtrl(std::string_view deviceId) const {
-  return field(cameraOf(deviceId), &model::CameraModel::capability, &model::WCapability::whiteLightCtl) == "1";
+  return field(cameraOf(deviceId), &model::CameraModel::capability,
+               &model::WCapability::whiteLightCtl) == "1";
 }
 
 std::vector<std::string> PlayViewDataManager::GateWaySubDevices(std::string_view gatewayId) const {
@@ -179,7 +201,11 @@ int PlayViewDataManager::currentCameraPlanIsVaild() const {
 }
 
 std::string PlayViewDataManager::getAppWanIP() const { return NetAPI::sharedInstance().wanIP(); }
-std::string PlayViewDataManager::getprivacyUrl() const { return NetAPI::sharedInstance().privacyUrl(); }
-std::string PlayViewDataManager::getAgreementUrl() const { return NetAPI::sharedInstance().agreementUrl(); }
+std::string PlayViewDataManager::getprivacyUrl() const {
+  return NetAPI::sharedInstance().privacyUrl();
+}
+std::string PlayViewDataManager::getAgreementUrl() const {
+  return NetAPI::sharedInstance().agreementUrl();
+}
 
 }  // namespace camclient::cloud

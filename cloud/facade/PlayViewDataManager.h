@@ -31,7 +31,8 @@ class PlayViewDataManager {
  public:
   using OptionalText = std::optional<std::string>;
   using UrlCompletion = std::function<void(OptionalText url, OptionalText errorText)>;
-  using ServerCompletion = std::function<void(OptionalText server, OptionalText localUrl, OptionalText errorText)>;
+  using ServerCompletion =
+      std::function<void(OptionalText server, OptionalText localUrl, OptionalText errorText)>;
   using ErrorTextCompletion = std::function<void(OptionalText errorText)>;
   using ProbeCompletion = std::function<void(bool reachable)>;
 
@@ -47,7 +48,8 @@ class PlayViewDataManager {
   // The first gateway in device-list order that lists the device as a
   // child; empty when none does.
   std::string getGatewayIdOfSubDevice(std::string_view deviceId) const;
-  std::optional<std::vector<model::QualityModel>> getCameraReslutionArray(std::string_view deviceId) const;
+  std::optional<std::vector<model::QualityModel>> getCameraReslutionArray(
+      std::string_view deviceId) const;
   // The second quality's number with two or more, the first's with one.
   OptionalText getDefaultCameraReslutionNum(std::string_view deviceId) const;
   OptionalText getQuadScreenDefaultCameraReslutionNum(std::string_view deviceId) const;
@@ -88,7 +90,8 @@ class PlayViewDataManager {
   // an answer signs the session out).
   void getLocalPlayUrl_quality_complete(std::string_view deviceId, std::string_view quality,
                                         UrlCompletion complete);
-  void getUPNPPlayUrl_quality_complete(std::string_view deviceId, std::string_view quality, UrlCompletion complete);
+  void getUPNPPlayUrl_quality_complete(std::string_view deviceId, std::string_view quality,
+                                       UrlCompletion complete);
   void getP2PserverStart_quality_complete(std::string_view deviceId, std::string_view quality,
                                           ServerCompletion complete);
   // HEAD of the camera's probe address with a 1 s time-out: true when it
@@ -99,7 +102,8 @@ class PlayViewDataManager {
   // widen it so that a slow handshake is not taken for silence.
   void setLocalProbeTimeout(std::chrono::milliseconds timeout);
   void cameraPtzControl_direction(std::string_view deviceId, std::string_view direction);
-  void cameraViewAngleDele_viewAngles_complete(std::string_view deviceId, std::span<const std::string> viewAngles,
+  void cameraViewAngleDele_viewAngles_complete(std::string_view deviceId,
+                                               std::span<const std::string> viewAngles,
                                                ErrorTextCompletion complete);
   void cameraViewAngleTurn_viewAngle(std::string_view deviceId, std::string_view viewAngle);
   // Refreshes the camera's summary and information; called per report.
@@ -113,8 +117,9 @@ class PlayViewDataManager {
 
   std::shared_ptr<const model::CameraModel> cameraOf(std::string_view deviceId) const;
   std::shared_ptr<const model::CameraModel> currentCamera() const;
-  void requestPlayToken(std::string deviceId, std::string reqType, std::string quality, int attempt,
-                        std::function<void(std::shared_ptr<model::LiveSecToken>, OptionalText)> done);
+  void requestPlayToken(
+      std::string deviceId, std::string reqType, std::string quality, int attempt,
+      std::function<void(std::shared_ptr<model::LiveSecToken>, OptionalText)> done);
 
   std::atomic<std::chrono::milliseconds::rep> localProbeTimeoutMs_{1000};
 };

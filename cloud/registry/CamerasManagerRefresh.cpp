@@ -30,7 +30,8 @@ namespace {
 
 const std::string kListTag(model::fetchDeviceListTag);
 
-void report(const FetchCompletion& complete, const std::string& tag, const std::optional<ErrorModel>& error) {
+void report(const FetchCompletion& complete, const std::string& tag,
+            const std::optional<ErrorModel>& error) {
   if (complete) complete(tag, error);
 }
 
@@ -44,7 +45,8 @@ ErrorModel missingInfosError() {
 
 void fetchCamerasListWithComplete(CamerasManager& registry, FetchCompletion complete) {
   UACNetManager::sharedInstance().fetchDeviceList(
-      [&registry, complete = std::move(complete)](std::shared_ptr<DevicesModel> answer, std::optional<ErrorModel> error) {
+      [&registry, complete = std::move(complete)](std::shared_ptr<DevicesModel> answer,
+                                                  std::optional<ErrorModel> error) {
         if (error) {
           report(complete, kListTag, error);
           return;
@@ -53,16 +55,18 @@ void fetchCamerasListWithComplete(CamerasManager& registry, FetchCompletion comp
         const auto devices = registry.devicesArray();
         // The caller hears of the list before anything of the later steps.
         report(complete, kListTag, std::nullopt);
-        if (!devices.empty()) fetchCamerasSummaryInfoWithDeviceIds_complete(registry, devices, complete);
+        if (!devices.empty())
+          fetchCamerasSummaryInfoWithDeviceIds_complete(registry, devices, complete);
       });
 }
 
-void fetchCamerasSummaryInfoWithDeviceIds_complete(CamerasManager& registry, std::vector<std::string> deviceIds,
+void fetchCamerasSummaryInfoWithDeviceIds_complete(CamerasManager& registry,
+                                                   std::vector<std::string> deviceIds,
                                                    FetchCompletion complete) {
   auto& service = SDCNetManager::sharedInstance();
   service.fetchCameraSummaryWithDeviceIds_complete(
-      deviceIds, [&registry, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasSummaryModel> answer,
-                                                                        std::optional<ErrorModel> error) {
+      deviceIds, [&registry, deviceIds, complete = std::move(complete)](
+                     std::shared_ptr<CamerasSummaryModel> answer, std::optional<ErrorModel> error) {
         if (!answer || !answer->devices) {
           registry.applyReadinessRule(deviceIds);
           report(complete, kListTag, error);
@@ -93,7 +97,8 @@ void fetchCamerasSummaryInfoWithDeviceIds_complete(CamerasManager& registry, std
           }
           group->second.push_back(*summary->deviceId);
         }
-        for (auto& group : groups) fetchCamerasInfos_complete(registry, std::move(group.second), complete);
+        for (auto& group : groups)
+          fetchCamerasInfos_complete(registry, std::move(group.second), complete);
       });
 }
 
@@ -102,7 +107,7 @@ void fetchCamerasInfos_complete(CamerasManager& registry, std::vector<std::strin
   DeviceNetManager::sharedInstance().fetchCamerasInfosWithDeviceIds_scopes_complete(
       deviceIds, {},
       [&registry, deviceIds, complete = std::move(complete)](std::shared_ptr<CamerasModel> answer,
-                                                        std::optional<ErrorModel> error) {
+                                                             std::optional<ErrorModel> error) {
         if (!answer || !answer->infos) {
           if (answer) error = missingInfosError();
           registry.applyReadinessRule(deviceIds);
@@ -119,7 +124,8 @@ void fetchCamerasInfos_complete(CamerasManager& registry, std::vector<std::strin
       });
 }
 
-void fetchCameraInfo_complete(CamerasManager& registry, std::string deviceId, FetchCompletion complete) {
+void fetchCameraInfo_complete(CamerasManager& registry, std::string deviceId,
+                              FetchCompletion complete) {
   fetchCamerasInfos_complete(registry, {std::move(deviceId)}, std::move(complete));
 }
 

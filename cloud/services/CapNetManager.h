@@ -1,11 +1,11 @@
 #pragma once
 // The client of the capability service: what a device model can do.
 
-#include "cloud/NetManager.h"
-#include "model/camera/Capability.h"
-
 #include <optional>
 #include <string_view>
+
+#include "cloud/NetManager.h"
+#include "model/camera/Capability.h"
 
 namespace camclient::cloud {
 

@@ -11,12 +11,12 @@
 // address (ServiceAddress.h): bearer tokens and signatures go there. A
 // refused address keeps the current one and is reported in the log.
 
+#include <string>
+#include <vector>
+
 #include "cloud/NetManager.h"
 #include "model/device/DeviceListModels.h"
 #include "model/startup/StartUpModels.h"
-
-#include <string>
-#include <vector>
 
 namespace camclient::cloud {
 
@@ -24,10 +24,12 @@ class SDCNetManager final : public NetManager {
  public:
   static SDCNetManager& sharedInstance();
 
-  void fetchCameraSummaryWithDeviceIds_complete(const std::vector<std::string>& deviceIds,
-                                                ModelCompletion<model::CamerasSummaryModel> complete);
+  void fetchCameraSummaryWithDeviceIds_complete(
+      const std::vector<std::string>& deviceIds,
+      ModelCompletion<model::CamerasSummaryModel> complete);
   void appStartUpWithComplete(ModelCompletion<model::StartUpModel> complete);
-  void wipeDataWithDeviceIds_complete(const std::vector<std::string>& deviceIds, PlainCompletion complete);
+  void wipeDataWithDeviceIds_complete(const std::vector<std::string>& deviceIds,
+                                      PlainCompletion complete);
 
   // Copies the answer's addresses into NetAPI (see above). Gives the names
   // of the fields that were refused.

@@ -11,7 +11,7 @@ namespace camclient::cloud {
 namespace {
 
 struct Parts {
-  std::string scheme;  // lower case
+  std::string scheme;     // lower case
   std::string authority;  // without user information
   std::string host;       // without brackets and port
 };
@@ -19,7 +19,8 @@ struct Parts {
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
          });
 }
 
@@ -39,7 +40,8 @@ std::optional<Parts> split(std::string_view url) {
     return std::nullopt;
   }
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
   parts.authority = std::string(authority);
   if (authority.starts_with('[')) {
     const auto close = authority.find(']');

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.nSendInterval_ms = DRW_SEND_INTERVAL_ALGO1_MS;
   DrwRecvCounters counters;
   DrwTime now{1000, 10};
-  static const uint8_t kTypes[] = {MSG_DRW, MSG_DRW_ACK, MSG_ALIVE, MSG_ALIVE_ACK, MSG_CLOSE, MSG_P2P_RDY};
+  static const uint8_t kTypes[] = {MSG_DRW,       MSG_DRW_ACK, MSG_ALIVE,
+                                   MSG_ALIVE_ACK, MSG_CLOSE,   MSG_P2P_RDY};
   uint8_t payload[PPPP_RECV_DATAGRAM_SIZE];
   uint8_t readBuf[4096];
   while (in.more() && !s.bExit_DRW) {
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1:
       case 2: {  // a message from the peer
         const uint8_t type = (op & 0x80) ? in.u8() : kTypes[(op >> 3) % sizeof(kTypes)];
-        const size_t length = std::min<size_t>(in.u16() % (PPPP_RECV_DATAGRAM_SIZE - 3), in.size - in.pos);
+        const size_t length =
+            std::min<size_t>(in.u16() % (PPPP_RECV_DATAGRAM_SIZE - 3), in.size - in.pos);
         std::memcpy(payload, in.data + in.pos, length);
         in.pos += length;
         drwHandleMessage(s, counters, type, {payload, length}, now);
@@ -109,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 3:
         if (s.nDRWAlgoRemote != 0) {
-          drwPeriodicAlgo1(s, counters, (op & 0x10) ? PPPP_RECV_SOCKET_ERROR : PPPP_RECV_TIMEOUT, now);
+          drwPeriodicAlgo1(s, counters, (op & 0x10) ? PPPP_RECV_SOCKET_ERROR : PPPP_RECV_TIMEOUT,
+                           now);
         } else {
           drwPeriodicOrigin(s, counters, PPPP_RECV_TIMEOUT);
         }
@@ -131,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t ch = in.u8() % PPPP_CHANNELS;
         uint32_t copied = 0;
         s.nReadBufPos[ch] = s.nReadBufSize[ch];
-        while (PPPP_Session_ReadTurn(s, ch, readBuf, sizeof(readBuf), copied, now.sec) == ReadTurn::Took) {
+        while (PPPP_Session_ReadTurn(s, ch, readBuf, sizeof(readBuf), copied, now.sec) ==
+               ReadTurn::Took) {
           check(copied <= sizeof(readBuf));
           copied = 0;
           s.nReadBufPos[ch] = s.nReadBufSize[ch];

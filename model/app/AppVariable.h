@@ -43,7 +43,9 @@ class AppVariable {
   void setPushToNotiMessage(bool value) { write(pushToNotiMessage_, value); }
 
   std::shared_ptr<StartUpModel> startUpModel() const { return read(startUpModel_); }
-  void setStartUpModel(std::shared_ptr<StartUpModel> model) { write(startUpModel_, std::move(model)); }
+  void setStartUpModel(std::shared_ptr<StartUpModel> model) {
+    write(startUpModel_, std::move(model));
+  }
 
  private:
   template <class T>

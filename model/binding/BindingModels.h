@@ -11,7 +11,8 @@ enum class BindStatus : std::int64_t { Success = 0, Binding = 1, BoundByOther = 
 
 // A case only for 0, 1 and 7.
 constexpr std::optional<BindStatus> bindStatusFromRaw(std::int64_t raw) {
-  return integerEnumFromRaw(raw, {BindStatus::Success, BindStatus::Binding, BindStatus::BoundByOther});
+  return integerEnumFromRaw(raw,
+                            {BindStatus::Success, BindStatus::Binding, BindStatus::BoundByOther});
 }
 
 // Answer of v1/req-bind.

@@ -4,7 +4,9 @@
 
 namespace camclient::model {
 
-CameraStatus BaseSetting::status() const { return cameraStatusFromRaw(onlineStatus).value_or(CameraStatusOffline); }
+CameraStatus BaseSetting::status() const {
+  return cameraStatusFromRaw(onlineStatus).value_or(CameraStatusOffline);
+}
 
 bool BaseSetting::fwHaveNewVersion() const {
   if (status() != CameraStatusOnline) return false;

@@ -41,9 +41,10 @@ struct BaseSetting : ResultModel {
   OptionalText snapshotTs;
   OptionalText snapshotUrl;
   OptionalText accessKey;  // secret: the key of the P2P connection, never logged
-  CAMCLIENT_MODEL_FIELDS(BaseSetting, whiteBalance, freqValue, nightMode, orientationValue, aliasName, deviceId,
-                         deviceMode, endpoint, fwVersion, newFwVersion, onlineModified, onlineStatus, remoteAddr,
-                         tunnelSyncTime, vendorCode, snapshotTs, snapshotUrl, accessKey)
+  CAMCLIENT_MODEL_FIELDS(BaseSetting, whiteBalance, freqValue, nightMode, orientationValue,
+                         aliasName, deviceId, deviceMode, endpoint, fwVersion, newFwVersion,
+                         onlineModified, onlineStatus, remoteAddr, tunnelSyncTime, vendorCode,
+                         snapshotTs, snapshotUrl, accessKey)
 
   // `onlineStatus` as a CameraStatus; Offline for every value without a case.
   CameraStatus status() const;

@@ -27,9 +27,10 @@ struct CameraModel : ResultModel {
   ModelRef<TimeConfig> timeConfig;
   ModelRef<TfCardConfig> tfcardConfig;
   ModelRef<NewFwversionModel> newFwversion;
-  CAMCLIENT_MODEL_FIELDS(CameraModel, base, capability, streamConfig, livePolicy, networkConfig, viewAnglesConfig,
-                         moveMonitorConfig, soundMonitorConfig, cloudStorConfig, cloudStorPlan, audioConfig,
-                         pictureConfig, timeConfig, tfcardConfig, newFwversion)
+  CAMCLIENT_MODEL_FIELDS(CameraModel, base, capability, streamConfig, livePolicy, networkConfig,
+                         viewAnglesConfig, moveMonitorConfig, soundMonitorConfig, cloudStorConfig,
+                         cloudStorPlan, audioConfig, pictureConfig, timeConfig, tfcardConfig,
+                         newFwversion)
 };
 
 // One entry of the answer.

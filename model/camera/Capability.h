@@ -49,10 +49,11 @@ struct WCapability : ResultModel {
   bool wlanOnlineSet = false;
   bool pelco = false;
   bool newtz = false;
-  CAMCLIENT_MODEL_FIELDS(WCapability, audioSample, autoTrack, battery, diagnose, duplexVoice, encryptMode,
-                         localStorRmt, localStorageTypes, networkConfig, pirDetect, ptz, whiteLightCtl, opticalZoom,
-                         variFocus, qualities, streams, voiceDetect, privLiveStream, onvif, mic, speaker,
-                         indicatorLightCtl, hibernate, wlanOnlineSet, pelco, newtz)
+  CAMCLIENT_MODEL_FIELDS(WCapability, audioSample, autoTrack, battery, diagnose, duplexVoice,
+                         encryptMode, localStorRmt, localStorageTypes, networkConfig, pirDetect,
+                         ptz, whiteLightCtl, opticalZoom, variFocus, qualities, streams,
+                         voiceDetect, privLiveStream, onvif, mic, speaker, indicatorLightCtl,
+                         hibernate, wlanOnlineSet, pelco, newtz)
 
   // The resolutions of `qualities` in text order: each item with exactly one
   // ":" gives number (before) and label (after), trimmed of spaces and tabs;

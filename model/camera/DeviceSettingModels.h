@@ -18,8 +18,8 @@ struct NetworkConfig : ResultModel {
   OptionalText wlanMac;
   OptionalText ssid;
   OptionalText netLinkType;
-  CAMCLIENT_MODEL_FIELDS(NetworkConfig, ethMac, localDirectProbeUrl, localIp, localIpMask, wanIp, wlanMac, ssid,
-                         netLinkType)
+  CAMCLIENT_MODEL_FIELDS(NetworkConfig, ethMac, localDirectProbeUrl, localIp, localIpMask, wanIp,
+                         wlanMac, ssid, netLinkType)
 };
 
 // One stored view angle (a PTZ preset).
@@ -45,7 +45,8 @@ struct Policy : ResultModel {
   OptionalText endTime;
   OptionalTextList weekDays;
   OptionalText respondMode;
-  CAMCLIENT_MODEL_FIELDS(Policy, no, enable, format, quality, startTime, endTime, weekDays, respondMode)
+  CAMCLIENT_MODEL_FIELDS(Policy, no, enable, format, quality, startTime, endTime, weekDays,
+                         respondMode)
 
   // The stored time as "HH:mm": the colons removed, then the first two
   // characters, ":" and the next two. None for a time of four characters or

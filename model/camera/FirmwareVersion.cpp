@@ -14,7 +14,8 @@ std::vector<std::string_view> splitParts(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const auto dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.push_back(
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }

@@ -15,7 +15,8 @@ struct Stream : ResultModel {
   OptionalText resHeight;
   OptionalText resWidth;
   OptionalText wanUrl;  // play address from outside, through UPnP
-  CAMCLIENT_MODEL_FIELDS(Stream, bitRate, frameRate, localUrl, no, quality, resHeight, resWidth, wanUrl)
+  CAMCLIENT_MODEL_FIELDS(Stream, bitRate, frameRate, localUrl, no, quality, resHeight, resWidth,
+                         wanUrl)
 };
 
 // Answer of v1/live-sec-token. The key is spelled `encrytMode` on the wire.

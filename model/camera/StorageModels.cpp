@@ -13,6 +13,8 @@ bool CloudStorPlan::serviceIsVaild(Date now) const {
   return end > current;
 }
 
-TFStatus TfCardConfig::tfStatus() const { return kTFStatuses.fromRaw(status.value_or("1")).value_or(TFStatus::NoCard); }
+TFStatus TfCardConfig::tfStatus() const {
+  return kTFStatuses.fromRaw(status.value_or("1")).value_or(TFStatus::NoCard);
+}
 
 }  // namespace camclient::model

@@ -19,8 +19,8 @@ struct CloudStorPlan : ResultModel {
   OptionalText expireViewAt;
   OptionalText uid;
   OptionalText orderId;
-  CAMCLIENT_MODEL_FIELDS(CloudStorPlan, sku, level, validTsStart, validTsEnd, keepDays, alarmVideo, fullDay,
-                         lastStoreTs, expireViewAt, uid, orderId)
+  CAMCLIENT_MODEL_FIELDS(CloudStorPlan, sku, level, validTsStart, validTsEnd, keepDays, alarmVideo,
+                         fullDay, lastStoreTs, expireViewAt, uid, orderId)
 
   // A non-blank `sku` and an end of validity strictly after `now` (to the
   // millisecond); an end that is absent or no number counts as 0.
@@ -47,8 +47,8 @@ struct TfCardConfig : ResultModel {
   OptionalText fwReversion;
   OptionalText capacityBytes;
   OptionalText freespaceBytes;
-  CAMCLIENT_MODEL_FIELDS(TfCardConfig, status, label, serialNo, manufacturerId, manufactureDate, oemId, hwReversion,
-                         fwReversion, capacityBytes, freespaceBytes)
+  CAMCLIENT_MODEL_FIELDS(TfCardConfig, status, label, serialNo, manufacturerId, manufactureDate,
+                         oemId, hwReversion, fwReversion, capacityBytes, freespaceBytes)
 
   // `status` ("1" when none); NoCard for an unknown code.
   TFStatus tfStatus() const;
@@ -64,8 +64,8 @@ struct CloudStorageModel : ResultModel {
   OptionalText tsEnd;
   OptionalText expireViewAt;
   OptionalText groupId;
-  CAMCLIENT_MODEL_FIELDS(CloudStorageModel, intraPicture, m3u8Url, fps, encryptMode, sessionKey, tsStart, tsEnd,
-                         expireViewAt, groupId)
+  CAMCLIENT_MODEL_FIELDS(CloudStorageModel, intraPicture, m3u8Url, fps, encryptMode, sessionKey,
+                         tsStart, tsEnd, expireViewAt, groupId)
 };
 
 struct CloudStorageGroupModel : ResultModel {

@@ -41,7 +41,8 @@ struct ConDeviceModel : ResultModel {
   OptionalText conType;     // ConAcountType raw value
   bool conStatus = true;    // a share to this account is still in force
   OptionalText conTs;
-  CAMCLIENT_MODEL_FIELDS(ConDeviceModel, deviceId, mac, deviceType, aliasName, conType, conStatus, conTs)
+  CAMCLIENT_MODEL_FIELDS(ConDeviceModel, deviceId, mac, deviceType, aliasName, conType, conStatus,
+                         conTs)
 
   // `deviceType` ("1" when none); Camera for an unknown code.
   ConDeviceType conDeviceType() const;
@@ -60,8 +61,8 @@ struct DevGeneralModel : ResultModel {
   OptionalText accessPubKey;
   OptionalText accessPriKey;  // secret: never logged
   OptionalTextList slaves;    // ids of the devices attached to this one
-  CAMCLIENT_MODEL_FIELDS(DevGeneralModel, deviceId, deviceType, deviceMode, vendorCode, accessPubKey, accessPriKey,
-                         slaves)
+  CAMCLIENT_MODEL_FIELDS(DevGeneralModel, deviceId, deviceType, deviceMode, vendorCode,
+                         accessPubKey, accessPriKey, slaves)
 };
 
 // One share invitation.
@@ -73,7 +74,8 @@ struct InviteModel : ResultModel {
   OptionalText status;  // InviteStatus raw value
   OptionalText url;
   OptionalText validTs;
-  CAMCLIENT_MODEL_FIELDS(InviteModel, createTs, inviteCode, slaveName, slaveUid, status, url, validTs)
+  CAMCLIENT_MODEL_FIELDS(InviteModel, createTs, inviteCode, slaveName, slaveUid, status, url,
+                         validTs)
 
   // `status` ("0" when none); WaitingReceive for an unknown code.
   InviteStatus inviteStatus() const;
@@ -126,8 +128,8 @@ struct CameraSummaryModel : ResultModel {
   OptionalText devEmcUrl;
   OptionalText emcUrl;
   OptionalText stunServers;  // the device's P2P server list
-  CAMCLIENT_MODEL_FIELDS(CameraSummaryModel, devGatewayUrl, deviceId, gatewayUrl, tunnelUrl, cloudStorUrl,
-                         devCloudStorUrl, devEmcUrl, emcUrl, stunServers)
+  CAMCLIENT_MODEL_FIELDS(CameraSummaryModel, devGatewayUrl, deviceId, gatewayUrl, tunnelUrl,
+                         cloudStorUrl, devCloudStorUrl, devEmcUrl, emcUrl, stunServers)
 };
 
 // Answer of v1/dev-config.

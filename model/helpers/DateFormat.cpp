@@ -69,7 +69,8 @@ std::vector<Token> tokenize(std::string_view pattern) {
 
 std::string padded(std::int64_t value, int width) {
   std::string digits = std::to_string(value < 0 ? -value : value);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
   return value < 0 ? "-" + digits : digits;
 }
 
@@ -97,12 +98,25 @@ std::string formatFields(const std::tm& tm, std::string_view pattern) {
       continue;
     }
     switch (token.letter) {
-      case 'y': out += token.count == 2 ? padded((year < 0 ? -year : year) % 100, 2) : padded(year, token.count); break;
-      case 'M': out += padded(tm.tm_mon + 1, token.count); break;
-      case 'd': out += padded(tm.tm_mday, token.count); break;
-      case 'H': out += padded(tm.tm_hour, token.count); break;
-      case 'm': out += padded(tm.tm_min, token.count); break;
-      case 's': out += padded(tm.tm_sec, token.count); break;
+      case 'y':
+        out += token.count == 2 ? padded((year < 0 ? -year : year) % 100, 2)
+                                : padded(year, token.count);
+        break;
+      case 'M':
+        out += padded(tm.tm_mon + 1, token.count);
+        break;
+      case 'd':
+        out += padded(tm.tm_mday, token.count);
+        break;
+      case 'H':
+        out += padded(tm.tm_hour, token.count);
+        break;
+      case 'm':
+        out += padded(tm.tm_min, token.count);
+        break;
+      case 's':
+        out += padded(tm.tm_sec, token.count);
+        break;
       case 'Z': {
         const long offset = tm.tm_gmtoff;
         const long minutes = (offset < 0 ? -offset : offset) / 60;
@@ -215,17 +229,29 @@ std::optional<Date> parseDate(std::string_view text, std::string_view pattern) {
     const auto value = in.number(width);
     if (!value) return std::nullopt;
     switch (token.letter) {
-      case 'y': year = token.count == 2 ? 2000 + *value : *value; break;
-      case 'M': month = *value; break;
-      case 'd': day = *value; break;
-      case 'H': hour = *value; break;
-      case 'm': minute = *value; break;
-      case 's': second = *value; break;
+      case 'y':
+        year = token.count == 2 ? 2000 + *value : *value;
+        break;
+      case 'M':
+        month = *value;
+        break;
+      case 'd':
+        day = *value;
+        break;
+      case 'H':
+        hour = *value;
+        break;
+      case 'm':
+        minute = *value;
+        break;
+      case 's':
+        second = *value;
+        break;
     }
   }
   if (!in.done()) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59) {
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 59) {
     return std::nullopt;
   }
   if (offset) {
@@ -251,7 +277,8 @@ std::optional<std::string> dayString(Date date) { return formatDate(date, "yyyy-
 std::optional<std::string> minuteString(Date date) { return formatDate(date, "yyyy-MM-dd HH:mm"); }
 std::optional<std::string> timeString(Date date) { return formatDate(date, "HH:mm"); }
 
-std::optional<std::string> formatDateByAdding(Date date, int years, int months, int days, std::string_view pattern) {
+std::optional<std::string> formatDateByAdding(Date date, int years, int months, int days,
+                                              std::string_view pattern) {
   const auto seconds = wholeSeconds(date.secondsSince1970);
   if (!seconds) return std::nullopt;
   const auto start = localFields(*seconds);
@@ -269,7 +296,8 @@ std::optional<std::string> formatDateByAdding(Date date, int years, int months, 
   tm.tm_year = static_cast<int>(year - 1900);
   tm.tm_mon = month - 1;
   tm.tm_mday = std::min(start->tm_mday, daysInMonth(year, month));
-  if ((days > 0 && tm.tm_mday > INT32_MAX - days) || (days < 0 && tm.tm_mday < INT32_MIN - days)) return std::nullopt;
+  if ((days > 0 && tm.tm_mday > INT32_MAX - days) || (days < 0 && tm.tm_mday < INT32_MIN - days))
+    return std::nullopt;
   tm.tm_mday += days;
   tm.tm_isdst = -1;
   tm.tm_wday = -1;

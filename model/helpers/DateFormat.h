@@ -30,6 +30,7 @@ std::optional<std::string> timeString(Date date);
 // The date plus years, months and days in the Gregorian calendar (a day past
 // the end of the new month becomes its last day; the time of day stays),
 // formatted with `pattern`; none when the calendar gives no date.
-std::optional<std::string> formatDateByAdding(Date date, int years, int months, int days, std::string_view pattern);
+std::optional<std::string> formatDateByAdding(Date date, int years, int months, int days,
+                                              std::string_view pattern);
 
 }  // namespace camclient::model

@@ -7,7 +7,8 @@ namespace camclient::model {
 namespace {
 
 // Byte offset just after the first `marker` in `text`, from `from` on.
-std::optional<std::size_t> endOfMarker(std::string_view text, std::string_view marker, std::size_t from = 0) {
+std::optional<std::size_t> endOfMarker(std::string_view text, std::string_view marker,
+                                       std::size_t from = 0) {
   if (marker.empty()) return std::nullopt;
   const auto hit = text.find(marker, from);
   if (hit == std::string_view::npos) return std::nullopt;
@@ -16,7 +17,8 @@ std::optional<std::size_t> endOfMarker(std::string_view text, std::string_view m
 
 }  // namespace
 
-std::optional<std::string> substringAfterMarkerWithLength(std::string_view marker, std::size_t length,
+std::optional<std::string> substringAfterMarkerWithLength(std::string_view marker,
+                                                          std::size_t length,
                                                           std::string_view text) {
   if (!utf8::isValid(text)) return std::nullopt;
   const auto start = endOfMarker(text, marker);
@@ -33,7 +35,8 @@ std::optional<std::string> substringAfterMarkerWithLength(std::string_view marke
   return std::string(text.substr(*start, offset - *start));
 }
 
-std::optional<std::string> substringBetween(std::string_view text, std::string_view start, std::string_view end) {
+std::optional<std::string> substringBetween(std::string_view text, std::string_view start,
+                                            std::string_view end) {
   const auto from = endOfMarker(text, start);
   if (!from) return std::nullopt;
   if (end.empty()) return std::nullopt;

@@ -27,7 +27,9 @@ std::optional<T> parseWhole(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int64_t> parseIntValue(std::string_view text) { return parseWhole<std::int64_t>(text); }
+std::optional<std::int64_t> parseIntValue(std::string_view text) {
+  return parseWhole<std::int64_t>(text);
+}
 
 std::optional<double> parseDoubleValue(std::string_view text) { return parseWhole<double>(text); }
 

@@ -10,11 +10,13 @@ namespace camclient::model {
 namespace {
 
 bool isSpaceSeparatorOrTab(char32_t c) {
-  return c == U'\t' || c == U' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+  return c == U'\t' || c == U' ' || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x0085 || c == 0x2028 || c == 0x2029; }
+bool isNewline(char32_t c) {
+  return (c >= 0x0A && c <= 0x0D) || c == 0x0085 || c == 0x2028 || c == 0x2029;
+}
 
 template <class Pred>
 std::string trimWhere(std::string_view text, Pred inSet) {
@@ -35,7 +37,9 @@ char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 bool isBlank(std::string_view text) { return trimmingWhitespaces(text).empty(); }
 
-std::string trimmingWhitespaces(std::string_view text) { return trimWhere(text, isSpaceSeparatorOrTab); }
+std::string trimmingWhitespaces(std::string_view text) {
+  return trimWhere(text, isSpaceSeparatorOrTab);
+}
 
 std::string trimmingWhitespacesAndNewlines(std::string_view text) {
   return trimWhere(text, [](char32_t c) { return isSpaceSeparatorOrTab(c) || isNewline(c); });
@@ -46,7 +50,8 @@ std::string trimmingCharactersInString(std::string_view text, std::string_view c
   for (const auto& cp : utf8::codePoints(characters)) {
     if (cp.valid) set.push_back(cp.value);
   }
-  return trimWhere(text, [&](char32_t c) { return std::find(set.begin(), set.end(), c) != set.end(); });
+  return trimWhere(text,
+                   [&](char32_t c) { return std::find(set.begin(), set.end(), c) != set.end(); });
 }
 
 std::string removingOccurrences(std::string_view text, std::string_view target) {
@@ -64,7 +69,8 @@ std::string removingOccurrences(std::string_view text, std::string_view target) 
   return out;
 }
 
-bool equalsIgnoringCase(const std::optional<std::string>& first, const std::optional<std::string>& second) {
+bool equalsIgnoringCase(const std::optional<std::string>& first,
+                        const std::optional<std::string>& second) {
   if (!first || !second) return !first && !second;
   return std::equal(first->begin(), first->end(), second->begin(), second->end(),
                     [](char a, char b) { return asciiLower(a) == asciiLower(b); });

@@ -27,6 +27,7 @@ std::string removingOccurrences(std::string_view text, std::string_view target);
 
 // Both none, or both present and equal when ASCII letter case is ignored.
 // A present first text with a missing second one is not equal.
-bool equalsIgnoringCase(const std::optional<std::string>& first, const std::optional<std::string>& second);
+bool equalsIgnoringCase(const std::optional<std::string>& first,
+                        const std::optional<std::string>& second);
 
 }  // namespace camclient::model

@@ -30,23 +30,27 @@ std::string makeMillisecondsTimestamp(Date date) {
   return std::to_string(saturatingInt64(std::round(date.secondsSince1970 * 1000.0)));
 }
 
-std::optional<std::string> formatMillisecondsTimestamp(std::string_view pattern, std::string_view milliseconds) {
+std::optional<std::string> formatMillisecondsTimestamp(std::string_view pattern,
+                                                       std::string_view milliseconds) {
   const auto value = parseDoubleValue(milliseconds);
   if (!value) return std::nullopt;
   const double seconds = std::trunc(*value / 1000.0);
-  if (!std::isfinite(seconds) || seconds < -9223372036854775808.0 || seconds >= 9223372036854775808.0) {
+  if (!std::isfinite(seconds) || seconds < -9223372036854775808.0 ||
+      seconds >= 9223372036854775808.0) {
     return std::nullopt;
   }
   return formatDate(Date{seconds}, pattern);
 }
 
-std::optional<std::string> formatSecondsTimestamp(std::string_view pattern, std::string_view seconds) {
+std::optional<std::string> formatSecondsTimestamp(std::string_view pattern,
+                                                  std::string_view seconds) {
   const auto value = parseDoubleValue(seconds);
   if (!value) return std::nullopt;
   return formatDate(Date{*value}, pattern);
 }
 
-std::optional<std::string> secondsTimestampFromDateText(std::string_view pattern, std::string_view dateText) {
+std::optional<std::string> secondsTimestampFromDateText(std::string_view pattern,
+                                                        std::string_view dateText) {
   const auto date = parseDate(dateText, pattern);
   if (!date) return std::nullopt;
   return makeSecondsTimestamp(*date);

@@ -19,13 +19,16 @@ std::string makeMillisecondsTimestamp(Date date);
 
 // A millisecond time-stamp text, truncated toward zero to whole seconds and
 // formatted; none when the text is no number or the seconds fit no date.
-std::optional<std::string> formatMillisecondsTimestamp(std::string_view pattern, std::string_view milliseconds);
+std::optional<std::string> formatMillisecondsTimestamp(std::string_view pattern,
+                                                       std::string_view milliseconds);
 
 // A second time-stamp text (fraction kept) formatted; none as above.
-std::optional<std::string> formatSecondsTimestamp(std::string_view pattern, std::string_view seconds);
+std::optional<std::string> formatSecondsTimestamp(std::string_view pattern,
+                                                  std::string_view seconds);
 
 // makeSecondsTimestamp of the date that `dateText` spells in `pattern`; none
 // when it does not parse.
-std::optional<std::string> secondsTimestampFromDateText(std::string_view pattern, std::string_view dateText);
+std::optional<std::string> secondsTimestampFromDateText(std::string_view pattern,
+                                                        std::string_view dateText);
 
 }  // namespace camclient::model

@@ -12,9 +12,9 @@
 namespace camclient::model::utf8 {
 
 struct CodePoint {
-  char32_t value;       // U+FFFD for a byte that starts no valid sequence
-  std::size_t offset;   // byte offset in the text
-  std::size_t length;   // bytes of the sequence (1 for an invalid byte)
+  char32_t value;      // U+FFFD for a byte that starts no valid sequence
+  std::size_t offset;  // byte offset in the text
+  std::size_t length;  // bytes of the sequence (1 for an invalid byte)
   bool valid;
 };
 

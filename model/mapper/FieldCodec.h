@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/mapper/DecodeReport.h"
 #include "model/mapper/FieldTable.h"

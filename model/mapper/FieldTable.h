@@ -35,18 +35,22 @@ template <class M>
 concept Model = requires {
   typename M::ModelSelf;
   M::modelFields();
-} && std::is_same_v<typename M::ModelSelf, M>;
+}
+&&std::is_same_v<typename M::ModelSelf, M>;
 
 template <Model M>
 bool modelsEqual(const M& lhs, const M& rhs);
 
 }  // namespace camclient::model
 
-#define CAMCLIENT_MODEL_FIELD_ENTRY(Type, member) ::camclient::model::fieldDesc(#member, &Type::member)
+#define CAMCLIENT_MODEL_FIELD_ENTRY(Type, member) \
+  ::camclient::model::fieldDesc(#member, &Type::member)
 
-#define CAMCLIENT_MODEL_FIELDS(Type, ...)                                                     \
-  using ModelSelf = Type;                                                                     \
-  static constexpr auto modelFields() {                                                       \
+#define CAMCLIENT_MODEL_FIELDS(Type, ...)                                                          \
+  using ModelSelf = Type;                                                                          \
+  static constexpr auto modelFields() {                                                            \
     return std::make_tuple(CAMCLIENT_PP_FOR_EACH(CAMCLIENT_MODEL_FIELD_ENTRY, Type, __VA_ARGS__)); \
-  }                                                                                           \
-  friend bool operator==(const Type& lhs, const Type& rhs) { return ::camclient::model::modelsEqual(lhs, rhs); }
+  }                                                                                                \
+  friend bool operator==(const Type& lhs, const Type& rhs) {                                       \
+    return ::camclient::model::modelsEqual(lhs, rhs);                                              \
+  }

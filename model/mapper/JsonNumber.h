@@ -14,13 +14,12 @@ class JsonNumber {
 
   constexpr JsonNumber() = default;
   template <std::signed_integral T>
-    requires(!std::same_as<T, bool>)
-  constexpr JsonNumber(T v) : value_(static_cast<std::int64_t>(v)) {}
+  requires(!std::same_as<T, bool>) constexpr JsonNumber(T v)
+      : value_(static_cast<std::int64_t>(v)) {}
   // Unsigned values that fit the signed range are stored as signed, so one
   // integer has one representation whatever the parser chose.
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  constexpr JsonNumber(T v) : value_(fromUnsigned(v)) {}
+  requires(!std::same_as<T, bool>) constexpr JsonNumber(T v) : value_(fromUnsigned(v)) {}
   template <std::floating_point T>
   constexpr JsonNumber(T v) : value_(static_cast<double>(v)) {}
 

@@ -4,16 +4,16 @@
 // value of the wrong kind leaves the field at its default.
 //
 //   std::shared_ptr<BaseSetting> base = decodeModel<BaseSetting>(json);  // none unless an object
-//   nlohmann::json back = encodeModel(*base);                            // absent optionals left out
-//   auto list = decodeModelList<CameraSummaryModel>(array);              // the envelope's list form
+//   nlohmann::json back = encodeModel(*base);                            // absent optionals left
+//   out auto list = decodeModelList<CameraSummaryModel>(array);              // the envelope's list
+//   form
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/mapper/FieldCodec.h"
 
@@ -57,7 +57,8 @@ bool decodeInto(M& model, const nlohmann::json& json, DecodeReport* report) {
     using T = typename std::decay_t<decltype(field)>::Type;
     const auto it = json.find(field.key);
     if (it == json.end() || it->is_null()) return;
-    if (!FieldCodec<T>::decode(*it, model.*(field.member), report) && report) ++report->wrongKindFields;
+    if (!FieldCodec<T>::decode(*it, model.*(field.member), report) && report)
+      ++report->wrongKindFields;
   });
   return true;
 }

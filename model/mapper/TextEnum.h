@@ -24,7 +24,8 @@ class TextEnum {
       for (std::size_t j = i + 1; j < N; ++j) {
         // Not a constant expression on purpose: a table with a repeated case
         // or raw text does not compile.
-        if (cases_[i].value == cases_[j].value || cases_[i].raw == cases_[j].raw) throw "duplicate case";
+        if (cases_[i].value == cases_[j].value || cases_[i].raw == cases_[j].raw)
+          throw "duplicate case";
       }
     }
   }

@@ -22,6 +22,8 @@ OptionalText SystemMsgModel::createDate() const {
   return formatMillisecondsTimestamp("yyyy.MM.dd HH:mm", *cts);
 }
 
-PopActionEnum SystemMsgModel::popAction() const { return actionUrl() ? PopActionEnum::Web : PopActionEnum::None; }
+PopActionEnum SystemMsgModel::popAction() const {
+  return actionUrl() ? PopActionEnum::Web : PopActionEnum::None;
+}
 
 }  // namespace camclient::model

@@ -46,8 +46,8 @@ struct SystemMsgModel : ResultModel {
   ModelList<SystemImageModel> acts;  // action links
   OptionalText params;
   OptionalText cts;  // creation time, milliseconds since 1970
-  CAMCLIENT_MODEL_FIELDS(SystemMsgModel, langCode, countryCode, appVendorCode, category, type, title, content,
-                         images, avs, acts, params, cts)
+  CAMCLIENT_MODEL_FIELDS(SystemMsgModel, langCode, countryCode, appVendorCode, category, type,
+                         title, content, images, avs, acts, params, cts)
 
   // The `url` of the first image, none without images.
   OptionalText detailImageUrl() const;

@@ -26,7 +26,8 @@ struct CloudDeviceModel : ResultModel {
   OptionalText devCloudStorUrl;
   OptionalText devTzName;
   OptionalText devTzValue;
-  CAMCLIENT_MODEL_FIELDS(CloudDeviceModel, did, mts, devGatewayUrl, devCloudStorUrl, devTzName, devTzValue)
+  CAMCLIENT_MODEL_FIELDS(CloudDeviceModel, did, mts, devGatewayUrl, devCloudStorUrl, devTzName,
+                         devTzValue)
 };
 
 struct PaypalModel : ResultModel {
@@ -58,8 +59,9 @@ struct TransactionDesModel : ResultModel {
   OptionalText time_zone;
   OptionalText transaction_id;
   OptionalText transaction_type;
-  CAMCLIENT_MODEL_FIELDS(TransactionDesModel, amount, fee_amount, net_amount, payer_email, payer_name, status,
-                         time_stamp, time_zone, transaction_id, transaction_type)
+  CAMCLIENT_MODEL_FIELDS(TransactionDesModel, amount, fee_amount, net_amount, payer_email,
+                         payer_name, status, time_stamp, time_zone, transaction_id,
+                         transaction_type)
 };
 
 struct TransactionModel : ResultModel {
@@ -74,8 +76,9 @@ struct TransactionModel : ResultModel {
   OptionalText transactionTime;  // "yyyy-MM-dd'T'HH:mm:ssZ"
   OptionalText transactionDate;
   ModelRef<TransactionDesModel> transaction;
-  CAMCLIENT_MODEL_FIELDS(TransactionModel, uid, agreementId, planName, transactionId, status, amountCurrency,
-                         amountValue, transactionTs, transactionTime, transactionDate, transaction)
+  CAMCLIENT_MODEL_FIELDS(TransactionModel, uid, agreementId, planName, transactionId, status,
+                         amountCurrency, amountValue, transactionTs, transactionTime,
+                         transactionDate, transaction)
 
   // `transactionTime` as "yyyy-MM-dd HH:mm:ss" local time; none when absent
   // or not in its pattern.

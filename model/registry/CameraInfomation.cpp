@@ -4,22 +4,33 @@ namespace camclient::model {
 
 CameraInfomation::CameraInfomation() : CameraInfomation(std::make_shared<std::mutex>()) {}
 
-CameraInfomation::CameraInfomation(std::shared_ptr<std::mutex> sharedMutex) : mutex_(std::move(sharedMutex)) {}
+CameraInfomation::CameraInfomation(std::shared_ptr<std::mutex> sharedMutex)
+    : mutex_(std::move(sharedMutex)) {}
 
-std::shared_ptr<const CameraSummaryModel> CameraInfomation::summary() const { return read(&Fields::summary); }
+std::shared_ptr<const CameraSummaryModel> CameraInfomation::summary() const {
+  return read(&Fields::summary);
+}
 void CameraInfomation::setSummary(std::shared_ptr<const CameraSummaryModel> value) {
   write(&Fields::summary, std::move(value));
 }
 
-std::shared_ptr<const CameraModel> CameraInfomation::camera() const { return read(&Fields::camera); }
-void CameraInfomation::setCamera(std::shared_ptr<const CameraModel> value) { write(&Fields::camera, std::move(value)); }
+std::shared_ptr<const CameraModel> CameraInfomation::camera() const {
+  return read(&Fields::camera);
+}
+void CameraInfomation::setCamera(std::shared_ptr<const CameraModel> value) {
+  write(&Fields::camera, std::move(value));
+}
 
-std::shared_ptr<const ConDeviceModel> CameraInfomation::conDevice() const { return read(&Fields::conDevice); }
+std::shared_ptr<const ConDeviceModel> CameraInfomation::conDevice() const {
+  return read(&Fields::conDevice);
+}
 void CameraInfomation::setConDevice(std::shared_ptr<const ConDeviceModel> value) {
   write(&Fields::conDevice, std::move(value));
 }
 
-std::shared_ptr<const DevGeneralModel> CameraInfomation::devGeneral() const { return read(&Fields::devGeneral); }
+std::shared_ptr<const DevGeneralModel> CameraInfomation::devGeneral() const {
+  return read(&Fields::devGeneral);
+}
 void CameraInfomation::setDevGeneral(std::shared_ptr<const DevGeneralModel> value) {
   write(&Fields::devGeneral, std::move(value));
 }
@@ -27,7 +38,9 @@ void CameraInfomation::setDevGeneral(std::shared_ptr<const DevGeneralModel> valu
 DeviceState CameraInfomation::state() const { return read(&Fields::state); }
 void CameraInfomation::setState(DeviceState value) { write(&Fields::state, value); }
 
-std::shared_ptr<const UserInviteModel> CameraInfomation::userInvite() const { return read(&Fields::userInvite); }
+std::shared_ptr<const UserInviteModel> CameraInfomation::userInvite() const {
+  return read(&Fields::userInvite);
+}
 void CameraInfomation::setUserInvite(std::shared_ptr<const UserInviteModel> value) {
   write(&Fields::userInvite, std::move(value));
 }

@@ -34,16 +34,30 @@ void CamerasManager::writeList(List CamerasManager::*list, List ids) {
   this->*list = std::move(ids);
 }
 
-std::vector<std::string> CamerasManager::camerasArray() const { return readList(&CamerasManager::camerasArray_); }
-void CamerasManager::setCamerasArray(List ids) { writeList(&CamerasManager::camerasArray_, std::move(ids)); }
-std::vector<std::string> CamerasManager::gatewayArray() const { return readList(&CamerasManager::gatewayArray_); }
-void CamerasManager::setGatewayArray(List ids) { writeList(&CamerasManager::gatewayArray_, std::move(ids)); }
-std::vector<std::string> CamerasManager::devicesArray() const { return readList(&CamerasManager::devicesArray_); }
-void CamerasManager::setDevicesArray(List ids) { writeList(&CamerasManager::devicesArray_, std::move(ids)); }
+std::vector<std::string> CamerasManager::camerasArray() const {
+  return readList(&CamerasManager::camerasArray_);
+}
+void CamerasManager::setCamerasArray(List ids) {
+  writeList(&CamerasManager::camerasArray_, std::move(ids));
+}
+std::vector<std::string> CamerasManager::gatewayArray() const {
+  return readList(&CamerasManager::gatewayArray_);
+}
+void CamerasManager::setGatewayArray(List ids) {
+  writeList(&CamerasManager::gatewayArray_, std::move(ids));
+}
+std::vector<std::string> CamerasManager::devicesArray() const {
+  return readList(&CamerasManager::devicesArray_);
+}
+void CamerasManager::setDevicesArray(List ids) {
+  writeList(&CamerasManager::devicesArray_, std::move(ids));
+}
 std::vector<std::string> CamerasManager::hostCamerasArray() const {
   return readList(&CamerasManager::hostCamerasArray_);
 }
-void CamerasManager::setHostCamerasArray(List ids) { writeList(&CamerasManager::hostCamerasArray_, std::move(ids)); }
+void CamerasManager::setHostCamerasArray(List ids) {
+  writeList(&CamerasManager::hostCamerasArray_, std::move(ids));
+}
 std::vector<std::string> CamerasManager::sharedCamerasArray() const {
   return readList(&CamerasManager::sharedCamerasArray_);
 }

@@ -24,8 +24,8 @@ struct RscUploadTokenModel : ResultModel {
   OptionalText uploadUrl;
   OptionalText viewAngle;
   std::optional<std::int64_t> uploadTokenExpire;
-  CAMCLIENT_MODEL_FIELDS(RscUploadTokenModel, resourceType, resourceId, storageMode, context, uploadToken, uploadUrl,
-                         viewAngle, uploadTokenExpire)
+  CAMCLIENT_MODEL_FIELDS(RscUploadTokenModel, resourceType, resourceId, storageMode, context,
+                         uploadToken, uploadUrl, viewAngle, uploadTokenExpire)
 };
 
 // Answer of v1/resource-reauth: a renewed address of a stored snapshot.

@@ -43,7 +43,8 @@ struct GatewaySetWiFiModel : ResultModel {
 
   // `code` ("2" when none); ConfigFail for an unknown code.
   GatewayConnectStatus connectStatus() const {
-    return kGatewayConnectStatuses.fromRaw(code.value_or("2")).value_or(GatewayConnectStatus::ConfigFail);
+    return kGatewayConnectStatuses.fromRaw(code.value_or("2"))
+        .value_or(GatewayConnectStatus::ConfigFail);
   }
 };
 

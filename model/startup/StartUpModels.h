@@ -21,8 +21,8 @@ struct ServerUrlsModel : ResultModel {
   OptionalText emcPortalUrl;
   OptionalText storePortalUrl;
   OptionalText wanIp;  // the client's public address as the service saw it
-  CAMCLIENT_MODEL_FIELDS(ServerUrlsModel, uacUrl, agreementUrl, privacyUrl, cloudStorAgreementUrl, capUrl,
-                         emcPortalUrl, storePortalUrl, wanIp)
+  CAMCLIENT_MODEL_FIELDS(ServerUrlsModel, uacUrl, agreementUrl, privacyUrl, cloudStorAgreementUrl,
+                         capUrl, emcPortalUrl, storePortalUrl, wanIp)
 };
 
 // One release entry.
@@ -37,8 +37,8 @@ struct AppModel : ResultModel {
   std::vector<std::string> mustUpgradeVersions;
   OptionalText mustUpgradeBeforeDays;
   OptionalText releaseDate;  // "yyyyMMdd"
-  CAMCLIENT_MODEL_FIELDS(AppModel, os, osVers, url, urlType, versionName, versionValue, priority, mustUpgradeVersions,
-                         mustUpgradeBeforeDays, releaseDate)
+  CAMCLIENT_MODEL_FIELDS(AppModel, os, osVers, url, urlType, versionName, versionValue, priority,
+                         mustUpgradeVersions, mustUpgradeBeforeDays, releaseDate)
 };
 
 struct AppVersionModel : ResultModel {

@@ -34,9 +34,9 @@ class CBitstream {
 
  private:
   struct Position {
-    uint32_t bitsLeft = 0;       // unread bits of current, in its low bits
+    uint32_t bitsLeft = 0;  // unread bits of current, in its low bits
     const uint8_t* next = nullptr;
-    uint32_t remaining = 0;      // bits not yet loaded into current
+    uint32_t remaining = 0;  // bits not yet loaded into current
     uint8_t current = 0;
   };
   Position position() const { return {bitsLeft_, next_, remaining_, current_}; }

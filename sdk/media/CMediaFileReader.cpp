@@ -53,12 +53,15 @@ int CMediaFileReader::open(const char* path, tagMEDIA_FILE_INFO* info) {
     if (audioStream_ >= 0) {
       const AVCodecParameters* audio = raw->streams[audioStream_]->codecpar;
       const int codec = tz::media::avCodecNumber(audio->codec_id);
-      info->audioCodec = codec == E_AV_CODEC_AAC || codec == E_AV_CODEC_G726 || codec == E_AV_CODEC_G711A ? codec : 0;
+      info->audioCodec =
+          codec == E_AV_CODEC_AAC || codec == E_AV_CODEC_G726 || codec == E_AV_CODEC_G711A ? codec
+                                                                                           : 0;
       info->sampleRate = audio->sample_rate;
       info->bitsPerSample = 16;
       info->channels = audio->ch_layout.nb_channels;
     }
-    info->durationSeconds = raw->duration == AV_NOPTS_VALUE ? 0 : static_cast<int32_t>(raw->duration / AV_TIME_BASE);
+    info->durationSeconds =
+        raw->duration == AV_NOPTS_VALUE ? 0 : static_cast<int32_t>(raw->duration / AV_TIME_BASE);
     info->fileSize = raw->pb != nullptr ? avio_size(raw->pb) : 0;
   }
 
@@ -83,7 +86,8 @@ int CMediaFileReader::readFrame(uint8_t* buffer, int capacity) {
   std::memset(buffer, 0, static_cast<size_t>(capacity));
 
   if (seekTarget_ > 0) {
-    const int sought = av_seek_frame(input_.get(), -1, int64_t{seekTarget_} * AV_TIME_BASE, AVSEEK_FLAG_BACKWARD);
+    const int sought =
+        av_seek_frame(input_.get(), -1, int64_t{seekTarget_} * AV_TIME_BASE, AVSEEK_FLAG_BACKWARD);
     if (sought < 0) tz::media::mediaLog("TZ_MediaFile_ReadFrame] av_seek_frame=%d", sought);
     seekTarget_ = -1;
   }
@@ -99,19 +103,23 @@ int CMediaFileReader::readFrame(uint8_t* buffer, int capacity) {
     result = audioFrame(packet, frame, tz::media::frameTimestampMs(packet, timeBase));
   }
   av_packet_unref(&packet);
-  if (result < 0) std::memset(buffer, 0, sizeof(tagMEDIA_FRAME_HEAD));  // no half-built frame is left behind
+  if (result < 0)
+    std::memset(buffer, 0, sizeof(tagMEDIA_FRAME_HEAD));  // no half-built frame is left behind
   return result;
 }
 
-int CMediaFileReader::videoFrame(const AVPacket& packet, MediaFrameWriter& frame, uint32_t timestampMs) {
+int CMediaFileReader::videoFrame(const AVPacket& packet, MediaFrameWriter& frame,
+                                 uint32_t timestampMs) {
   const AVCodecParameters& par = *input_->streams[videoStream_]->codecpar;
   const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
   const std::span<const uint8_t> data(packet.data, static_cast<size_t>(packet.size));
   const int codec = tz::media::avCodecNumber(par.codec_id);
   if (codec != E_AV_CODEC_H264) {
     frame.append(data);
-    return frame.finish(codec == E_AV_CODEC_MJPEG ? codec : 0, key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO,
-                        timestampMs) < 0 ? -5 : 0;
+    return frame.finish(codec == E_AV_CODEC_MJPEG ? codec : 0,
+                        key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO, timestampMs) < 0
+               ? -5
+               : 0;
   }
 
   tz::media::AvccConfig config;
@@ -130,20 +138,27 @@ int CMediaFileReader::videoFrame(const AVPacket& packet, MediaFrameWriter& frame
       return -3;
     }
   }
-  return frame.finish(E_AV_CODEC_H264, key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO, timestampMs) < 0 ? -5 : 0;
+  return frame.finish(E_AV_CODEC_H264, key ? MEDIA_FRAME_VIDEO_KEY : MEDIA_FRAME_VIDEO,
+                      timestampMs) < 0
+             ? -5
+             : 0;
 }
 
-int CMediaFileReader::audioFrame(const AVPacket& packet, MediaFrameWriter& frame, uint32_t timestampMs) {
+int CMediaFileReader::audioFrame(const AVPacket& packet, MediaFrameWriter& frame,
+                                 uint32_t timestampMs) {
   const AVCodecParameters& par = *input_->streams[audioStream_]->codecpar;
   const std::span<const uint8_t> data(packet.data, static_cast<size_t>(packet.size));
   const int codec = tz::media::avCodecNumber(par.codec_id);
   if (codec == E_AV_CODEC_AAC) {
-    if (!tz::media::appendAdtsHeader(frame, par.sample_rate, par.ch_layout.nb_channels, data.size())) return -5;
+    if (!tz::media::appendAdtsHeader(frame, par.sample_rate, par.ch_layout.nb_channels,
+                                     data.size()))
+      return -5;
     frame.append(data);
     return frame.finish(E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, timestampMs) < 0 ? -5 : 0;
   }
   frame.append(data);
-  const bool known = codec == E_AV_CODEC_G711A || codec == E_AV_CODEC_ADPCM || codec == E_AV_CODEC_G726;
+  const bool known =
+      codec == E_AV_CODEC_G711A || codec == E_AV_CODEC_ADPCM || codec == E_AV_CODEC_G726;
   return frame.finish(known ? codec : 0, MEDIA_FRAME_AUDIO, timestampMs) < 0 ? -5 : 0;
 }
 

@@ -45,7 +45,8 @@ std::pair<int, int> probePictureSize(std::span<const uint8_t> frame) {
 }
 
 // A stream of the recording, taken as it comes (no re-encoding).
-AVStream* addStream(AVFormatContext* context, AVMediaType type, AVCodecID codec, AVRational timeBase) {
+AVStream* addStream(AVFormatContext* context, AVMediaType type, AVCodecID codec,
+                    AVRational timeBase) {
   AVStream* stream = avformat_new_stream(context, nullptr);
   if (stream == nullptr) return nullptr;
   stream->codecpar->codec_type = type;
@@ -56,11 +57,16 @@ AVStream* addStream(AVFormatContext* context, AVMediaType type, AVCodecID codec,
 
 AVCodecID audioCodecFor(int audioType) {
   switch (audioType) {
-    case 256: return AV_CODEC_ID_ADPCM_IMA_QT;
-    case 257: return AV_CODEC_ID_ADPCM_G726;
-    case 258: return AV_CODEC_ID_PCM_ALAW;
-    case 259: return AV_CODEC_ID_AAC;
-    default: return AV_CODEC_ID_NONE;
+    case 256:
+      return AV_CODEC_ID_ADPCM_IMA_QT;
+    case 257:
+      return AV_CODEC_ID_ADPCM_G726;
+    case 258:
+      return AV_CODEC_ID_PCM_ALAW;
+    case 259:
+      return AV_CODEC_ID_AAC;
+    default:
+      return AV_CODEC_ID_NONE;
   }
 }
 
@@ -76,12 +82,13 @@ CMp4Writer::~CMp4Writer() {
   closeLocked();
 }
 
-int CMp4Writer::open(const char* path, int width, int height, int videoType, int sampleRate, int channels,
-                     int audioType) {
+int CMp4Writer::open(const char* path, int width, int height, int videoType, int sampleRate,
+                     int channels, int audioType) {
   if (path == nullptr || width < 0 || height < 0 || std::strlen(path) > kMaxPathLength) return -1;
   if (videoType < 1 || videoType > 259) return -2;
   const AVCodecID audioCodec = audioType > 0 ? audioCodecFor(audioType) : AV_CODEC_ID_NONE;
-  if (audioType > 0 && (audioCodec == AV_CODEC_ID_NONE || sampleRate <= 0 || channels <= 0)) return -3;
+  if (audioType > 0 && (audioCodec == AV_CODEC_ID_NONE || sampleRate <= 0 || channels <= 0))
+    return -3;
 
   std::lock_guard guard(lock_);
   // A recording still open is finished as a close would, never dropped.
@@ -114,7 +121,8 @@ int CMp4Writer::makeContext() {
   // chosen on the streams, never on the format.
   const AVOutputFormat* format = av_guess_format(recording_.mp4 ? "mp4" : "mov", nullptr, nullptr);
   AVFormatContext* raw = nullptr;
-  const int allocated = avformat_alloc_output_context2(&raw, format, nullptr, recording_.path.c_str());
+  const int allocated =
+      avformat_alloc_output_context2(&raw, format, nullptr, recording_.path.c_str());
   if (allocated < 0 || raw == nullptr) return allocated < 0 ? allocated : AVERROR(ENOMEM);
   context_.reset(raw);
   headerWritten_ = false;
@@ -129,7 +137,8 @@ int CMp4Writer::makeContext() {
 
   audioStream_ = nullptr;
   if (recording_.audioCodec == AV_CODEC_ID_NONE) return 0;
-  audioStream_ = addStream(raw, AVMEDIA_TYPE_AUDIO, recording_.audioCodec, AVRational{1, recording_.sampleRate});
+  audioStream_ = addStream(raw, AVMEDIA_TYPE_AUDIO, recording_.audioCodec,
+                           AVRational{1, recording_.sampleRate});
   if (audioStream_ == nullptr) return AVERROR(ENOMEM);
   AVCodecParameters* audio = audioStream_->codecpar;
   audio->sample_rate = recording_.sampleRate;
@@ -165,12 +174,14 @@ int CMp4Writer::createFile() {
   return 0;
 }
 
-int CMp4Writer::writeHeader(std::span<const uint8_t> parameterSets, std::span<const uint8_t> keyFrame) {
+int CMp4Writer::writeHeader(std::span<const uint8_t> parameterSets,
+                            std::span<const uint8_t> keyFrame) {
   AVCodecParameters* video = videoStream_->codecpar;
   av_freep(&video->extradata);
   video->extradata_size = 0;
   if (!parameterSets.empty()) {
-    video->extradata = static_cast<uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    video->extradata =
+        static_cast<uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (video->extradata == nullptr) return AVERROR(ENOMEM);
     std::memcpy(video->extradata, parameterSets.data(), parameterSets.size());
     video->extradata_size = static_cast<int>(parameterSets.size());
@@ -207,8 +218,8 @@ int CMp4Writer::startH264(std::span<const uint8_t> frame, int timestamp, int key
   mediaLog("GetSpsPpsFromH264Frame=%d", static_cast<int>(prefix.length));
   // Both are needed for the decoder configuration the file must carry.
   if (!prefix.hasSps || !prefix.hasPps) {
-    mediaLog("AddVideoFrame] GetSpsPpsFromH264Frame error,%d, m_nVideoCodecID=%d", static_cast<int>(prefix.length),
-             static_cast<int>(recording_.videoCodec));
+    mediaLog("AddVideoFrame] GetSpsPpsFromH264Frame error,%d, m_nVideoCodecID=%d",
+             static_cast<int>(prefix.length), static_cast<int>(recording_.videoCodec));
     return -1;
   }
   if (const int created = createFile(); created < 0) {
@@ -237,10 +248,12 @@ int CMp4Writer::startH264(std::span<const uint8_t> frame, int timestamp, int key
 // A key frame loses its leading SPS and PPS when they are those of the
 // header. New parameter sets (a resolution change) stay in the frame, so
 // that a player switches to them where the stream does.
-std::span<const uint8_t> CMp4Writer::withoutRepeatedParameterSets(std::span<const uint8_t> frame) const {
+std::span<const uint8_t> CMp4Writer::withoutRepeatedParameterSets(
+    std::span<const uint8_t> frame) const {
   const tz::media::ParameterSetPrefix prefix = tz::media::findParameterSetPrefix(frame);
   if (prefix.length == 0) return frame;
-  const tz::media::ParameterSetPrefix header = tz::media::findParameterSetPrefix(headerParameterSets_);
+  const tz::media::ParameterSetPrefix header =
+      tz::media::findParameterSetPrefix(headerParameterSets_);
   return tz::media::sameParameterSets(prefix, header) ? frame.subspan(prefix.length) : frame;
 }
 
@@ -255,7 +268,8 @@ int64_t CMp4Writer::elapsedMs(uint32_t timestamp) const {
 // track starts): a file that cannot take them fails here, as a header that
 // cannot be written does. 0 when written or not yet due.
 int CMp4Writer::cutFirstFragmentWhenDue() {
-  if (!firstFragmentPending_ || !videoStarted_ || (audioStream_ != nullptr && !audioStarted_)) return 0;
+  if (!firstFragmentPending_ || !videoStarted_ || (audioStream_ != nullptr && !audioStarted_))
+    return 0;
   firstFragmentPending_ = false;
   // The packets still waiting for interleaving go to the muxer first, then
   // the muxer cuts the fragment.
@@ -271,7 +285,8 @@ int CMp4Writer::cutFirstFragmentWhenDue() {
   return 0;
 }
 
-int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int timestamp, int keyFrame) {
+int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int timestamp,
+                              int keyFrame) {
   std::lock_guard guard(lock_);
   if (!open_) return -6;
   if (data == nullptr || offset < 0 || size <= 0) return AVERROR(EINVAL);
@@ -283,10 +298,11 @@ int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int tim
   std::span<const uint8_t> packet = frame;
 
   if (recording_.videoCodec == AV_CODEC_ID_H264) {
-    mediaLog("H264 m_oc=%p bKeyFrame=%d m_oc->start_time=%d", static_cast<void*>(context_.get()), keyFrame,
-             static_cast<int>(context_->start_time));
+    mediaLog("H264 m_oc=%p bKeyFrame=%d m_oc->start_time=%d", static_cast<void*>(context_.get()),
+             keyFrame, static_cast<int>(context_->start_time));
     if (!headerWritten_) {
-      if (const int started = startH264(frame, timestamp, keyFrame, packet); started < 0) return started;
+      if (const int started = startH264(frame, timestamp, keyFrame, packet); started < 0)
+        return started;
     } else if (keyFrame == 1) {
       packet = withoutRepeatedParameterSets(frame);
     }
@@ -316,7 +332,8 @@ int CMp4Writer::addVideoFrame(const uint8_t* data, int offset, int size, int tim
   if (pts <= lastVideoPts_) pts = lastVideoPts_ + kVideoTicksPerMs;
   // Only the last frame's duration is kept by the muxer (the others follow
   // from the timestamps); without one, players cut the last frame off.
-  const int result = writePacket(videoStream_, packet, pts, pts - lastVideoPts_, kVideoTimeBase, keyFrame == 1);
+  const int result =
+      writePacket(videoStream_, packet, pts, pts - lastVideoPts_, kVideoTimeBase, keyFrame == 1);
   mediaLog("AddVideoFrame] av_interleaved_write_frame nRet=%d  m_oc->start_time=%d", result,
            static_cast<int>(context_->start_time));
   if (result < 0) return result;
@@ -351,8 +368,8 @@ int CMp4Writer::addAudioFrame(const uint8_t* data, int offset, int64_t size, uin
   int64_t pts = effectiveMs * recording_.sampleRate / 1000;
   if (pts < 1) pts = 1;
   if (pts <= lastAudioPts_) pts = lastAudioPts_ + 1;
-  const int result =
-      writePacket(audioStream_, packet, pts, audioDuration(packet.size(), pts), AVRational{1, recording_.sampleRate}, true);
+  const int result = writePacket(audioStream_, packet, pts, audioDuration(packet.size(), pts),
+                                 AVRational{1, recording_.sampleRate}, true);
   if (result < 0) return result;
   lastAudioPts_ = pts;
   audioStarted_ = true;
@@ -363,14 +380,17 @@ int CMp4Writer::addAudioFrame(const uint8_t* data, int offset, int64_t size, uin
 // A-law; for the ADPCM kinds the time since the last frame.
 int64_t CMp4Writer::audioDuration(size_t bytes, int64_t pts) const {
   switch (recording_.audioCodec) {
-    case AV_CODEC_ID_AAC: return 1024;
-    case AV_CODEC_ID_PCM_ALAW: return static_cast<int64_t>(bytes) / recording_.channels;
-    default: return pts - lastAudioPts_;
+    case AV_CODEC_ID_AAC:
+      return 1024;
+    case AV_CODEC_ID_PCM_ALAW:
+      return static_cast<int64_t>(bytes) / recording_.channels;
+    default:
+      return pts - lastAudioPts_;
   }
 }
 
-int CMp4Writer::writePacket(AVStream* stream, std::span<const uint8_t> data, int64_t pts, int64_t duration,
-                            AVRational timeBase, bool key) {
+int CMp4Writer::writePacket(AVStream* stream, std::span<const uint8_t> data, int64_t pts,
+                            int64_t duration, AVRational timeBase, bool key) {
   tz::ffmpeg::PacketPtr packet(av_packet_alloc());
   if (!packet) return AVERROR(ENOMEM);
   // The muxer takes its own reference-counted copy of these bytes.

@@ -21,7 +21,8 @@ class CMp4Writer {
   CMp4Writer& operator=(const CMp4Writer&) = delete;
   ~CMp4Writer();
 
-  int open(const char* path, int width, int height, int videoType, int sampleRate, int channels, int audioType);
+  int open(const char* path, int width, int height, int videoType, int sampleRate, int channels,
+           int audioType);
   int addVideoFrame(const uint8_t* data, int offset, int size, int timestamp, int keyFrame);
   int addAudioFrame(const uint8_t* data, int offset, int64_t size, uint32_t timestamp);
   int close();
@@ -45,7 +46,8 @@ class CMp4Writer {
   int writeHeader(std::span<const uint8_t> parameterSets, std::span<const uint8_t> keyFrame);
   int cutFirstFragmentWhenDue();
   void keepWholeFragments(int writeResult);
-  int startH264(std::span<const uint8_t> frame, int timestamp, int keyFrame, std::span<const uint8_t>& packet);
+  int startH264(std::span<const uint8_t> frame, int timestamp, int keyFrame,
+                std::span<const uint8_t>& packet);
   std::span<const uint8_t> withoutRepeatedParameterSets(std::span<const uint8_t> frame) const;
   int64_t elapsedMs(uint32_t timestamp) const;
   int64_t audioDuration(size_t bytes, int64_t pts) const;
@@ -63,7 +65,7 @@ class CMp4Writer {
   bool videoStarted_ = false;          // the tracks that have their first frame
   bool audioStarted_ = false;
   int64_t wholeFragmentsEnd_ = 0;  // file size after the last whole fragment; 0 before the first
-  bool fileCreated_ = false;  // the file at the path is ours to remove
+  bool fileCreated_ = false;       // the file at the path is ours to remove
   uint32_t firstVideoTimestamp_ = 0;
   std::vector<uint8_t> headerParameterSets_;  // the SPS/PPS written as extra data
   int64_t lastVideoPts_ = 0;

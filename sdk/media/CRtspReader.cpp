@@ -6,8 +6,8 @@
 #include "sdk/media/MediaFrameWriter.h"
 #include "sdk/media/MediaLog.h"
 
-using tz::media::mediaLog;
 using tz::media::MediaFrameWriter;
+using tz::media::mediaLog;
 
 namespace {
 
@@ -16,7 +16,8 @@ constexpr int64_t kConnectTimeoutMs = 5000;
 constexpr int kRetryPauseMs = 500;
 
 int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -33,15 +34,18 @@ void CRtspReader::setConnectOptions(tz::ffmpeg::Dictionary& options) {
 int CRtspReader::isReconnect(void* opaque) {
   auto* reader = static_cast<CRtspReader*>(opaque);
   if (reader->stopping_) return 1;
-  const AVFormatContext* context = reader->connecting_ != nullptr ? reader->connecting_ : reader->input_.get();
-  if ((context == nullptr || context->nb_streams == 0) && nowMs() - reader->connectTimeMs_ > kConnectTimeoutMs) {
+  const AVFormatContext* context =
+      reader->connecting_ != nullptr ? reader->connecting_ : reader->input_.get();
+  if ((context == nullptr || context->nb_streams == 0) &&
+      nowMs() - reader->connectTimeMs_ > kConnectTimeoutMs) {
     mediaLog("----RTSP::IsReconnect(), abort reconnecting");
     return 1;
   }
   return 0;
 }
 
-int CRtspReader::connect(const std::string& url, tz::ffmpeg::Dictionary& options, std::vector<std::string>& leftover) {
+int CRtspReader::connect(const std::string& url, tz::ffmpeg::Dictionary& options,
+                         std::vector<std::string>& leftover) {
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return AVERROR(ENOMEM);
   context->interrupt_callback.callback = &CRtspReader::isReconnect;
@@ -68,10 +72,17 @@ void CRtspReader::findStreams() {
   videoStream_ = audioStream_ = dataStream_ = -1;
   for (unsigned i = 0; i < input_->nb_streams; ++i) {
     switch (input_->streams[i]->codecpar->codec_type) {
-      case AVMEDIA_TYPE_VIDEO: videoStream_ = static_cast<int>(i); break;
-      case AVMEDIA_TYPE_AUDIO: audioStream_ = static_cast<int>(i); break;
-      case AVMEDIA_TYPE_DATA: dataStream_ = static_cast<int>(i); break;
-      default: break;
+      case AVMEDIA_TYPE_VIDEO:
+        videoStream_ = static_cast<int>(i);
+        break;
+      case AVMEDIA_TYPE_AUDIO:
+        audioStream_ = static_cast<int>(i);
+        break;
+      case AVMEDIA_TYPE_DATA:
+        dataStream_ = static_cast<int>(i);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -89,7 +100,8 @@ int CRtspReader::open(const char* url) {
   std::vector<std::string> leftover;
   const int result = connect(url, options, leftover);
   if (result < 0) {
-    mediaLog(result == AVERROR_INVALIDDATA ? "rtsp:Wrong user or password." : "rtsp:Failed to connect");
+    mediaLog(result == AVERROR_INVALIDDATA ? "rtsp:Wrong user or password."
+                                           : "rtsp:Failed to connect");
     return -2;
   }
   findStreams();
@@ -184,7 +196,8 @@ void CRtspReader::deliver(const AVPacket& packet) {
   if (packet.stream_index == videoStream_) {
     lastTimestampMs_ = tz::media::frameTimestampMs(packet, stream->time_base);
     const bool key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
-    if (key && par.extradata != nullptr) frame.append(par.extradata, static_cast<size_t>(par.extradata_size));
+    if (key && par.extradata != nullptr)
+      frame.append(par.extradata, static_cast<size_t>(par.extradata_size));
     frame.append(data);
     const int codec = tz::media::avCodecNumber(par.codec_id);
     length = frame.finish(codec == E_AV_CODEC_H264 || codec == E_AV_CODEC_MJPEG ? codec : 0,
@@ -195,7 +208,8 @@ void CRtspReader::deliver(const AVPacket& packet) {
       frame.append(data);
       length = frame.finish(E_AV_CODEC_G711A, MEDIA_FRAME_AUDIO, lastTimestampMs_);
     } else if (par.codec_id == AV_CODEC_ID_AAC) {
-      if (tz::media::appendAdtsHeader(frame, par.sample_rate, par.ch_layout.nb_channels, data.size())) {
+      if (tz::media::appendAdtsHeader(frame, par.sample_rate, par.ch_layout.nb_channels,
+                                      data.size())) {
         frame.append(data);
         length = frame.finish(E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, lastTimestampMs_);
       }

@@ -27,7 +27,8 @@ class CRtspReader {
   static void setConnectOptions(tz::ffmpeg::Dictionary& options);
   // Opens url with the options given; after a successful open, what FFmpeg
   // did not take is put in leftover ("name=value", one per option).
-  int connect(const std::string& url, tz::ffmpeg::Dictionary& options, std::vector<std::string>& leftover);
+  int connect(const std::string& url, tz::ffmpeg::Dictionary& options,
+              std::vector<std::string>& leftover);
 
  private:
   static int isReconnect(void* reader);

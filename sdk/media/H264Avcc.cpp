@@ -6,7 +6,8 @@ namespace {
 constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 
 // Reads count length-prefixed (16-bit) units at pos.
-bool readUnits(std::span<const uint8_t> record, size_t& pos, int count, std::vector<std::span<const uint8_t>>& out) {
+bool readUnits(std::span<const uint8_t> record, size_t& pos, int count,
+               std::vector<std::span<const uint8_t>>& out) {
   for (int i = 0; i < count; ++i) {
     if (record.size() - pos < 2) return false;
     const size_t length = (size_t{record[pos]} << 8) | record[pos + 1];
@@ -26,7 +27,8 @@ AvccResult parseAvccConfig(std::span<const uint8_t> record, AvccConfig& config) 
   if (record.size() < 7) return AvccResult::Malformed;
   config.lengthSize = (record[4] & 3) + 1;
   size_t pos = 6;
-  if (!readUnits(record, pos, record[5] & 0x1F, config.sps) || config.sps.empty()) return AvccResult::Malformed;
+  if (!readUnits(record, pos, record[5] & 0x1F, config.sps) || config.sps.empty())
+    return AvccResult::Malformed;
   if (pos >= record.size()) return AvccResult::Malformed;
   const int ppsCount = record[pos++];
   if (!readUnits(record, pos, ppsCount, config.pps)) return AvccResult::Malformed;
@@ -42,12 +44,14 @@ bool appendParameterSets(MediaFrameWriter& writer, const AvccConfig& config) {
   return true;
 }
 
-bool appendSampleAsAnnexB(MediaFrameWriter& writer, std::span<const uint8_t> sample, int lengthSize) {
+bool appendSampleAsAnnexB(MediaFrameWriter& writer, std::span<const uint8_t> sample,
+                          int lengthSize) {
   size_t pos = 0;
   while (pos < sample.size()) {
     if (sample.size() - pos < static_cast<size_t>(lengthSize)) return false;
     size_t length = 0;
-    for (int i = 0; i < lengthSize; ++i) length = (length << 8) | sample[pos + static_cast<size_t>(i)];
+    for (int i = 0; i < lengthSize; ++i)
+      length = (length << 8) | sample[pos + static_cast<size_t>(i)];
     pos += static_cast<size_t>(lengthSize);
     if (sample.size() - pos < length) return false;
     if (!writer.append(kStartCode) || !writer.append(sample.subspan(pos, length))) return false;

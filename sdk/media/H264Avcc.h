@@ -26,6 +26,7 @@ bool appendParameterSets(MediaFrameWriter& writer, const AvccConfig& config);
 
 // Appends every NAL unit of a sample behind a 00 00 00 01 start code; false
 // when a length runs past the sample or the frame does not fit.
-bool appendSampleAsAnnexB(MediaFrameWriter& writer, std::span<const uint8_t> sample, int lengthSize);
+bool appendSampleAsAnnexB(MediaFrameWriter& writer, std::span<const uint8_t> sample,
+                          int lengthSize);
 
 }  // namespace tz::media

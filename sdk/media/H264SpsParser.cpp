@@ -29,7 +29,8 @@ uint32_t h264ReadUe(CBitstream* r) {
     zeros += 8;
   }
   const uint32_t left = bitReaderBitsRemaining(r);
-  const uint32_t top = left >= 8 ? bitReaderPeekBits(r, 8) : bitReaderPeekBits(r, left) << (8 - left);
+  const uint32_t top =
+      left >= 8 ? bitReaderPeekBits(r, 8) : bitReaderPeekBits(r, left) << (8 - left);
   const uint32_t leading = static_cast<uint32_t>(std::countl_zero(static_cast<uint8_t>(top)));
   bitReaderGetBits(r, leading);
   zeros += leading;
@@ -49,8 +50,19 @@ int32_t se(CBitstream* r) { return h264ReadSe(r); }
 // Profiles whose SPS carries the chroma format, bit depths and scaling lists.
 bool hasChromaFields(uint8_t profile) {
   switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83:
-    case 86: case 118: case 128: case 138: case 139: case 134: case 135:
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135:
       return true;
     default:
       return false;
@@ -61,7 +73,8 @@ void skipScalingList(CBitstream* r, int entries) {
   int last = 8;
   int next = 8;
   for (int j = 0; j < entries; ++j) {
-    if (next != 0) next = static_cast<int>((static_cast<uint32_t>(last) + static_cast<uint32_t>(se(r))) & 0xFF);
+    if (next != 0)
+      next = static_cast<int>((static_cast<uint32_t>(last) + static_cast<uint32_t>(se(r))) & 0xFF);
     if (next != 0) last = next;
   }
 }
@@ -91,9 +104,11 @@ std::vector<uint8_t> withoutEmulationPrevention(const uint8_t* data, size_t size
 
 int parseH264Sps(const uint8_t* payload, size_t size, H264SpsRecord& sps) {
   sps = H264SpsRecord{};
-  const std::vector<uint8_t> rbsp = withoutEmulationPrevention(payload, std::min(size, kMaxSpsPayload));
+  const std::vector<uint8_t> rbsp =
+      withoutEmulationPrevention(payload, std::min(size, kMaxSpsPayload));
   static const uint8_t kEmpty = 0;
-  Reader reader(createBitReader(rbsp.empty() ? &kEmpty : rbsp.data(), static_cast<uint32_t>(rbsp.size() * 8)));
+  Reader reader(createBitReader(rbsp.empty() ? &kEmpty : rbsp.data(),
+                                static_cast<uint32_t>(rbsp.size() * 8)));
   if (!reader) return -3;
   CBitstream* r = reader.get();
 
@@ -143,11 +158,13 @@ int parseH264Sps(const uint8_t* payload, size_t size, H264SpsRecord& sps) {
   sps.frame_mbs_only_flag = u(r, 1);
   // A read error makes ue give 0xFFFFFFFF, whose + 1 wraps to no size.
   sps.width = macroblocksToPixels(static_cast<uint32_t>(widthInMbsMinus1 + 1), 1);
-  sps.height = macroblocksToPixels(static_cast<uint32_t>(heightInMapUnitsMinus1 + 1), 2 - (sps.frame_mbs_only_flag & 1));
+  sps.height = macroblocksToPixels(static_cast<uint32_t>(heightInMapUnitsMinus1 + 1),
+                                   2 - (sps.frame_mbs_only_flag & 1));
   return 0;
 }
 
-extern "C" int PreGetWHFromIFrame(const unsigned char* data, int size, int* widthHeight, int count) {
+extern "C" int PreGetWHFromIFrame(const unsigned char* data, int size, int* widthHeight,
+                                  int count) {
   tz::media::mediaLog("1 PreGetWHFromIFrame, bIsFrame=%d, nDataSize=%d", 0, size);
   if (data == nullptr || size <= 4) return -2;
   size_t header = 0;

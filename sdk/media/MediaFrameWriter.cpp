@@ -12,7 +12,8 @@ extern "C" {
 
 namespace tz::media {
 
-static_assert(std::endian::native == std::endian::little, "the frame head is copied as it is in memory");
+static_assert(std::endian::native == std::endian::little,
+              "the frame head is copied as it is in memory");
 
 namespace {
 
@@ -23,13 +24,20 @@ constexpr int kUnlistedRateIndex = *adtsRateIndex(8000);
 
 int avCodecNumber(AVCodecID id) {
   switch (id) {
-    case AV_CODEC_ID_MJPEG: return E_AV_CODEC_MJPEG;
-    case AV_CODEC_ID_H264: return E_AV_CODEC_H264;
-    case AV_CODEC_ID_ADPCM_IMA_QT: return E_AV_CODEC_ADPCM;
-    case AV_CODEC_ID_ADPCM_G726: return E_AV_CODEC_G726;
-    case AV_CODEC_ID_PCM_ALAW: return E_AV_CODEC_G711A;
-    case AV_CODEC_ID_AAC: return E_AV_CODEC_AAC;
-    default: return E_AV_CODEC_UNKNOWN;
+    case AV_CODEC_ID_MJPEG:
+      return E_AV_CODEC_MJPEG;
+    case AV_CODEC_ID_H264:
+      return E_AV_CODEC_H264;
+    case AV_CODEC_ID_ADPCM_IMA_QT:
+      return E_AV_CODEC_ADPCM;
+    case AV_CODEC_ID_ADPCM_G726:
+      return E_AV_CODEC_G726;
+    case AV_CODEC_ID_PCM_ALAW:
+      return E_AV_CODEC_G711A;
+    case AV_CODEC_ID_AAC:
+      return E_AV_CODEC_AAC;
+    default:
+      return E_AV_CODEC_UNKNOWN;
   }
 }
 
@@ -38,7 +46,8 @@ uint32_t frameTimestampMs(const AVPacket& packet, AVRational timeBase) {
   if (ts == AV_NOPTS_VALUE) return 0;
   // Encoder priming puts the first audio frames before 0; the head's field
   // is unsigned, so they are given as 0 rather than wrapped to 49 days.
-  return static_cast<uint32_t>(std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
+  return static_cast<uint32_t>(
+      std::max<int64_t>(0, av_rescale_q(ts, timeBase, AVRational{1, 1000})));
 }
 
 uint8_t* MediaFrameWriter::reserve(size_t n) {

@@ -15,8 +15,9 @@ constexpr const char* kFingerprint = "vWJ/E1I2oaWuoUce0kW6bJc1PCEPsfgzXbmSL2eej0
 
 int TZMP4_GetVersion(char* text, int length) {
   if (text != nullptr && length > 220) {
-    std::snprintf(text, static_cast<size_t>(length), "Mp4 lib.ver:%d.%d.%d.%d;bulid:%s;fingerprint:%s", 1, 0, 7, 0,
-                  kBuildDate, kFingerprint);
+    std::snprintf(text, static_cast<size_t>(length),
+                  "Mp4 lib.ver:%d.%d.%d.%d;bulid:%s;fingerprint:%s", 1, 0, 7, 0, kBuildDate,
+                  kFingerprint);
   }
   return kVersion;
 }
@@ -40,8 +41,8 @@ int TZMP4_OpenMp4File(CMp4Writer* handle, const char* path, int width, int heigh
   return handle->open(path, width, height, videoType, audioSampleRate, audioChannels, audioType);
 }
 
-int TZMP4_AddVideoFrame(CMp4Writer* handle, const unsigned char* data, int offset, int size, int timestamp,
-                        int keyFrame) {
+int TZMP4_AddVideoFrame(CMp4Writer* handle, const unsigned char* data, int offset, int size,
+                        int timestamp, int keyFrame) {
   if (handle == nullptr) return -1;
   return handle->addVideoFrame(data, offset, size, timestamp, keyFrame);
 }
@@ -57,8 +58,8 @@ int TZMP4_CloseMp4File(CMp4Writer* handle) {
   return handle->close();
 }
 
-int TZMP4_MakeADTSHeader(int* rateIndex, unsigned char* out, int sampleRate, const unsigned char* raw, int offset,
-                         int rawLength) {
+int TZMP4_MakeADTSHeader(int* rateIndex, unsigned char* out, int sampleRate,
+                         const unsigned char* raw, int offset, int rawLength) {
   if (rateIndex == nullptr) return -1;
   if (*rateIndex < 0) *rateIndex = tz::adtsRateIndex(sampleRate).value_or(-1);
   // An unknown rate, or a frame the 13-bit length field cannot hold, is refused.

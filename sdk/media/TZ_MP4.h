@@ -16,13 +16,13 @@ int TZMP4_Destroy(CMp4Writer** handle);
 int TZMP4_OpenMp4File(CMp4Writer* handle, const char* path, int width, int height, int videoType,
                       int audioSampleRate, int audioChannels, int audioType);
 // H.264 frames in Annex B form; keyFrame 1 for a key frame. Timestamps in ms.
-int TZMP4_AddVideoFrame(CMp4Writer* handle, const unsigned char* data, int offset, int size, int timestamp,
-                        int keyFrame);
+int TZMP4_AddVideoFrame(CMp4Writer* handle, const unsigned char* data, int offset, int size,
+                        int timestamp, int keyFrame);
 int TZMP4_AddAudioFrame(CMp4Writer* handle, const unsigned char* data, int offset, int64_t size,
                         unsigned int timestamp);
 int TZMP4_CloseMp4File(CMp4Writer* handle);
 // Writes a 7-byte ADTS header for rawLength bytes of AAC (one channel) and
 // the raw data behind it; the rate index is looked up once and kept in
 // *rateIndex. rawLength + 7, or -1.
-int TZMP4_MakeADTSHeader(int* rateIndex, unsigned char* out, int sampleRate, const unsigned char* raw,
-                         int offset, int rawLength);
+int TZMP4_MakeADTSHeader(int* rateIndex, unsigned char* out, int sampleRate,
+                         const unsigned char* raw, int offset, int rawLength);

@@ -19,9 +19,13 @@ int TZ_RtspReader_Create(CRtspReader** handle, RTSP_FRAME_CB callback, void* use
   return 0;
 }
 
-int TZ_RtspReader_Open(CRtspReader* handle, const char* url) { return handle == nullptr ? -1 : handle->open(url); }
+int TZ_RtspReader_Open(CRtspReader* handle, const char* url) {
+  return handle == nullptr ? -1 : handle->open(url);
+}
 
-int TZ_RtspReader_SetUrl(CRtspReader* handle, const char* url) { return handle == nullptr ? -1 : handle->setUrl(url); }
+int TZ_RtspReader_SetUrl(CRtspReader* handle, const char* url) {
+  return handle == nullptr ? -1 : handle->setUrl(url);
+}
 
 int TZ_RtspReader_Close(CRtspReader* handle) { return handle == nullptr ? -1 : handle->close(); }
 
@@ -45,13 +49,17 @@ int TZ_MediaFile_Open(CMediaFileReader* handle, const char* path, tagMEDIA_FILE_
   return handle == nullptr ? -1 : handle->open(path, info);
 }
 
-int TZ_MediaFile_Seek(CMediaFileReader* handle, int seconds) { return handle == nullptr ? -1 : handle->seek(seconds); }
+int TZ_MediaFile_Seek(CMediaFileReader* handle, int seconds) {
+  return handle == nullptr ? -1 : handle->seek(seconds);
+}
 
 int TZ_MediaFile_ReadFrame(CMediaFileReader* handle, unsigned char* buffer, int capacity) {
   return handle == nullptr ? -1 : handle->readFrame(buffer, capacity);
 }
 
-int TZ_MediaFile_Close(CMediaFileReader* handle) { return handle == nullptr ? -1 : handle->close(); }
+int TZ_MediaFile_Close(CMediaFileReader* handle) {
+  return handle == nullptr ? -1 : handle->close();
+}
 
 int TZ_MediaFile_Destroy(CMediaFileReader** handle) {
   if (handle == nullptr || *handle == nullptr) return -1;

@@ -19,20 +19,20 @@ enum : uint8_t {
 
 // In front of every payload, little-endian; the payload follows at byte 24.
 struct tagMEDIA_FRAME_HEAD {
-  int32_t codec;          // E_AV_CODEC, 0 for any other codec
-  uint8_t frameType;      // MEDIA_FRAME_*
+  int32_t codec;      // E_AV_CODEC, 0 for any other codec
+  uint8_t frameType;  // MEDIA_FRAME_*
   uint8_t reserved1[3];
   uint32_t payloadSize;
-  uint32_t timestampMs;   // presentation time, in ms
+  uint32_t timestampMs;  // presentation time, in ms
   uint8_t reserved2[8];
 };
 static_assert(sizeof(tagMEDIA_FRAME_HEAD) == 24);
 
 struct tagMEDIA_FILE_INFO {
-  int32_t videoCodec;     // 1 Motion JPEG, 2 H.264, 0 other or none
+  int32_t videoCodec;  // 1 Motion JPEG, 2 H.264, 0 other or none
   int32_t width;
   int32_t height;
-  int32_t audioCodec;     // 259 AAC, 257 G.726, 258 G.711 A-law, 0 other or none
+  int32_t audioCodec;  // 259 AAC, 257 G.726, 258 G.711 A-law, 0 other or none
   int32_t sampleRate;
   int32_t bitsPerSample;  // 16 with audio
   int32_t channels;
@@ -46,7 +46,8 @@ inline constexpr int kMediaFrameBufferSize = 0x60000;
 
 // A delivered frame: head and payload, length = payload size + 24. Data-stream
 // frames also pass their FFmpeg packet; it is null for audio and video.
-typedef int (*RTSP_FRAME_CB)(unsigned char* frame, int length, void* userData, const AVPacket* dataPacket);
+typedef int (*RTSP_FRAME_CB)(unsigned char* frame, int length, void* userData,
+                             const AVPacket* dataPacket);
 
 int TZ_RtspReader_GetVersion(char* text, int length);
 int TZ_RtspReader_Create(CRtspReader** handle, RTSP_FRAME_CB callback, void* userData);

@@ -331,7 +331,8 @@ int PPPP_ChannelRead(int handle, uint8_t channel, char* buffer, int* length, uin
   // 10 ms turn), spent in turns of at most 10 ms that end early when a packet
   // or a close flag arrives for this channel. A time-out of 0 takes what is
   // in order and stops at the first wait.
-  const Clock::time_point deadline = start + std::chrono::milliseconds(std::max<uint32_t>(timeoutMs, 10));
+  const Clock::time_point deadline =
+      start + std::chrono::milliseconds(std::max<uint32_t>(timeoutMs, 10));
   bool timeRanOut = false;
   bool stoppedAtGap = false;
   while (copied < wanted) {

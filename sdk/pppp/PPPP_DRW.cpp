@@ -132,8 +132,8 @@ uint32_t handleDrw(st_PPPP_Session& s, std::span<const uint8_t> payload, bool al
   if (drwOrder(s.nReadIndex[ch], drw.index) >= 1) {
     return 0;  // already read: acknowledged again, not kept
   }
-  st_PPPP_Packet* p =
-      LL_NewPacket(drw.index, drw.data.data(), static_cast<uint32_t>(drw.data.size()), s.allocatePacket);
+  st_PPPP_Packet* p = LL_NewPacket(drw.index, drw.data.data(),
+                                   static_cast<uint32_t>(drw.data.size()), s.allocatePacket);
   if (p == nullptr) {
     markNoMemory(s);
     return 0;
@@ -159,7 +159,8 @@ void handleDrwAck(st_PPPP_Session& s, std::span<const uint8_t> payload, bool alg
   uint16_t& offset = s.SlidWindowSizeOffSet[ch];
   // A well-filled acknowledgement widens the first algorithm's window by 1.2.
   if (!algo1 && head.count * 10u > (offset + 10u) * 7u) {
-    offset = static_cast<uint16_t>(std::min<uint32_t>(offset * 12u / 10u + 1u, PPPP_WINDOW_OFFSET_MAX));
+    offset =
+        static_cast<uint16_t>(std::min<uint32_t>(offset * 12u / 10u + 1u, PPPP_WINDOW_OFFSET_MAX));
   }
   for (size_t i = 0; i < head.count; ++i) {
     acknowledge(s, ch, drwAckIndexAt(payload, i), algo1, now);
@@ -169,8 +170,8 @@ void handleDrwAck(st_PPPP_Session& s, std::span<const uint8_t> payload, bool alg
 // Receives one datagram from the peer within `waitMs`. Datagrams from other
 // addresses and malformed ones are dropped without restarting the wait, so
 // that they can neither postpone the time-out count nor stand in for the peer.
-int receiveFromPeer(st_PPPP_Session& s, int skt, const sockaddr_in& peer, uint32_t waitMs, uint8_t& type,
-                    uint16_t& size, uint8_t* buf, size_t bufSize) {
+int receiveFromPeer(st_PPPP_Session& s, int skt, const sockaddr_in& peer, uint32_t waitMs,
+                    uint8_t& type, uint16_t& size, uint8_t* buf, size_t bufSize) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   uint32_t remaining = waitMs;
@@ -192,8 +193,8 @@ int receiveFromPeer(st_PPPP_Session& s, int skt, const sockaddr_in& peer, uint32
     if (now >= deadline) {
       return PPPP_RECV_TIMEOUT;
     }
-    remaining = static_cast<uint32_t>(
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    remaining =
+        static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
   }
 }
 
@@ -240,7 +241,9 @@ void receiveLoop(int handle, bool algo1) {
   }
 }
 
-void sleepMs(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 1))); }
+void sleepMs(int32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 1)));
+}
 
 }  // namespace
 
@@ -490,7 +493,8 @@ int PPPP_Session_StartDRW(int handle) {
     PPPP_Session_ResetChannels(s);
     if (drwUsesAlgo1(s)) {
       s.nSendInterval_ms = DRW_SEND_INTERVAL_ALGO1_MS;
-      std::fill(std::begin(s.SlidWindowSizeOffSet), std::end(s.SlidWindowSizeOffSet), PPPP_WINDOW_OFFSET_MAX);
+      std::fill(std::begin(s.SlidWindowSizeOffSet), std::end(s.SlidWindowSizeOffSet),
+                PPPP_WINDOW_OFFSET_MAX);
     }
     s.nLastSend_ms = drwTimeNow().ms;
     const int size = kSessionSocketBuffer;

@@ -65,7 +65,8 @@ void icmp_send(const sockaddr_in* dest, uint32_t identifier) {
 
   sockaddr_in to = *dest;
   to.sin_family = AF_INET;
-  const ssize_t n = sendto(skt, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  const ssize_t n = sendto(skt, packet.data(), packet.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   if (n >= 0) {
     std::printf("icmp_send %d \n", static_cast<int>(n));
   } else {

@@ -23,7 +23,8 @@ int32_t drwSpan(int32_t a, int32_t b) {
   return diff < PPPP_INDEX_SPACE - diff ? diff : PPPP_INDEX_SPACE - diff;
 }
 
-st_PPPP_Packet* LL_NewPacket(int32_t index, const uint8_t* data, uint32_t size, void* (*allocate)(size_t)) {
+st_PPPP_Packet* LL_NewPacket(int32_t index, const uint8_t* data, uint32_t size,
+                             void* (*allocate)(size_t)) {
   // Node and data in one block: one allocation per packet.
   void* block = (allocate != nullptr ? allocate : std::malloc)(sizeof(st_PPPP_Packet) + size);
   if (block == nullptr) {
@@ -252,6 +253,7 @@ void LL_Dump(const st_PPPP_PacketList* list) {
   std::printf("list: count=%u bytes=%u space=%d\n", list->count, list->bytes, list->space);
   int shown = 0;
   for (const st_PPPP_Packet* p = list->first; p != nullptr && shown < 20; p = p->next, ++shown) {
-    std::printf("  [%d] index=%d data=%p size=%u\n", shown, p->index, static_cast<const void*>(p->data), p->size);
+    std::printf("  [%d] index=%d data=%p size=%u\n", shown, p->index,
+                static_cast<const void*>(p->data), p->size);
   }
 }

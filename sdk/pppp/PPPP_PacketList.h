@@ -8,10 +8,11 @@
 
 // One DRW packet. The node owns its data (allocated with the node).
 struct st_PPPP_Packet {
-  int32_t index;      // 0..65535
-  uint32_t size;      // data bytes
+  int32_t index;  // 0..65535
+  uint32_t size;  // data bytes
   uint8_t* data;
-  uint32_t sendTime;  // 0 never sent, the first send's millisecond clock, 0xFFFFFFFF sent more than once
+  uint32_t
+      sendTime;  // 0 never sent, the first send's millisecond clock, 0xFFFFFFFF sent more than once
   st_PPPP_Packet* next;
   st_PPPP_Packet* prev;
 };
@@ -37,7 +38,8 @@ int32_t drwSpan(int32_t a, int32_t b);
 
 // A packet with a copy of `size` bytes of `data`, or null when memory runs
 // out. `allocate` (malloc-like) lets tests make the allocation fail.
-st_PPPP_Packet* LL_NewPacket(int32_t index, const uint8_t* data, uint32_t size, void* (*allocate)(size_t) = nullptr);
+st_PPPP_Packet* LL_NewPacket(int32_t index, const uint8_t* data, uint32_t size,
+                             void* (*allocate)(size_t) = nullptr);
 void LL_FreePacket(st_PPPP_Packet* packet);
 
 // Inserts in index order: 1 inserted, 0 dropped as a duplicate, -1 dropped as
@@ -48,7 +50,8 @@ int LL_Put(st_PPPP_PacketList* list, st_PPPP_Packet* packet);
 void LL_Append(st_PPPP_PacketList* list, st_PPPP_Packet* packet);
 // The packet with `index` (and its position from the first, when `position`
 // is given), or null.
-st_PPPP_Packet* LL_Find(const st_PPPP_PacketList* list, int32_t index, uint32_t* position = nullptr);
+st_PPPP_Packet* LL_Find(const st_PPPP_PacketList* list, int32_t index,
+                        uint32_t* position = nullptr);
 // Unlinks and returns the packet with `index`, or null.
 st_PPPP_Packet* LL_Remove(st_PPPP_PacketList* list, int32_t index);
 // Unlinks and returns the n-th packet from the first, or null.

@@ -86,13 +86,14 @@ bool has(std::span<const uint8_t> payload, size_t offset, size_t length) {
 
 }  // namespace
 
-int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, uint32_t timeoutMs, uint8_t* type, uint16_t* size, uint8_t* buf,
-                        size_t bufSize) {
+int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, uint32_t timeoutMs, uint8_t* type,
+                        uint16_t* size, uint8_t* buf, size_t bufSize) {
   return PPPP_Proto_Recv_ALL3(skt, -1, -1, nullptr, from, timeoutMs, type, size, buf, bufSize);
 }
 
-int PPPP_Proto_Recv_ALL3(int skt1, int skt2, int skt3, int* readSkt, sockaddr_in* from, uint32_t timeoutMs,
-                         uint8_t* type, uint16_t* size, uint8_t* buf, size_t bufSize) {
+int PPPP_Proto_Recv_ALL3(int skt1, int skt2, int skt3, int* readSkt, sockaddr_in* from,
+                         uint32_t timeoutMs, uint8_t* type, uint16_t* size, uint8_t* buf,
+                         size_t bufSize) {
   uint8_t raw[PPPP_RECV_DATAGRAM_SIZE];
   const int n = PPPP_RecvFrom3(skt1, skt2, skt3, readSkt, raw, sizeof(raw), from, timeoutMs);
   if (n == 0) {
@@ -227,7 +228,8 @@ bool parseRlyPortAck(std::span<const uint8_t> payload, RlyPortAckPayload& out) {
 }
 
 bool parseRlyReq(std::span<const uint8_t> payload, RlyReqPayload& out) {
-  if (!has(payload, 0, 96) || !parseDeviceId(payload, 0, out.did) || !parseAddress(payload, 76, out.relay)) {
+  if (!has(payload, 0, 96) || !parseDeviceId(payload, 0, out.did) ||
+      !parseAddress(payload, 76, out.relay)) {
     return false;
   }
   out.magicWord = readBE32(payload.data() + 92);

@@ -51,9 +51,9 @@ enum : uint8_t {
   MSG_RLY_PKT = 0x83,
   MSG_RLY_RDY = 0x84,
   MSG_SDEV_RUN = 0x90,
-  MSG_SDEV_LGN = 0x91,      // relay-service device -> server, 76 bytes
-  MSG_SDEV_LGN_ACK = 0x91,  // server -> relay-service device, 16 bytes
-  MSG_SDEV_LGN_CRC = 0x92,  // relay-service device -> server, 80 bytes
+  MSG_SDEV_LGN = 0x91,          // relay-service device -> server, 76 bytes
+  MSG_SDEV_LGN_ACK = 0x91,      // server -> relay-service device, 16 bytes
+  MSG_SDEV_LGN_CRC = 0x92,      // relay-service device -> server, 80 bytes
   MSG_SDEV_LGN_ACK_CRC = 0x92,  // server -> relay-service device, 20 bytes
   MSG_DRW = 0xD0,
   MSG_DRW_ACK = 0xD1,
@@ -77,10 +77,13 @@ inline constexpr size_t PPPP_RECV_DATAGRAM_SIZE = 1440;
 inline constexpr size_t PPPP_HEADER_SIZE = 4;
 inline constexpr size_t PPPP_DRW_HEAD_SIZE = 4;
 // Largest data a MSG_DRW sender puts behind the DRW head, and largest index count of a MSG_DRW_ACK.
-inline constexpr size_t PPPP_DRW_MAX_SEND_DATA = PPPP_MAX_PACKET_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE;
-inline constexpr size_t PPPP_DRW_ACK_MAX_SEND_COUNT = (PPPP_MAX_PACKET_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE) / 2;
+inline constexpr size_t PPPP_DRW_MAX_SEND_DATA =
+    PPPP_MAX_PACKET_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE;
+inline constexpr size_t PPPP_DRW_ACK_MAX_SEND_COUNT =
+    (PPPP_MAX_PACKET_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE) / 2;
 // Largest data a received MSG_DRW can carry.
-inline constexpr size_t PPPP_DRW_MAX_RECV_DATA = PPPP_RECV_DATAGRAM_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE;
+inline constexpr size_t PPPP_DRW_MAX_RECV_DATA =
+    PPPP_RECV_DATAGRAM_SIZE - PPPP_HEADER_SIZE - PPPP_DRW_HEAD_SIZE;
 // Data bytes of one management chunk.
 inline constexpr size_t PPPP_MGM_CHUNK_DATA = 1268;
 
@@ -148,11 +151,12 @@ enum : int {
 // `size` payload bytes in `buf`; -1 nothing in time (or an empty datagram);
 // -2 the wait or read failed; -3 bad magic; -4 length is not 4 + size; -5 the
 // buffer is too small (its first `bufSize` payload bytes were copied).
-int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, uint32_t timeoutMs, uint8_t* type, uint16_t* size, uint8_t* buf,
-                        size_t bufSize);
+int PPPP_Proto_Recv_ALL(int skt, sockaddr_in* from, uint32_t timeoutMs, uint8_t* type,
+                        uint16_t* size, uint8_t* buf, size_t bufSize);
 // The same over up to three sockets (negative = left out); `readSkt` tells which one was read.
-int PPPP_Proto_Recv_ALL3(int skt1, int skt2, int skt3, int* readSkt, sockaddr_in* from, uint32_t timeoutMs,
-                         uint8_t* type, uint16_t* size, uint8_t* buf, size_t bufSize);
+int PPPP_Proto_Recv_ALL3(int skt1, int skt2, int skt3, int* readSkt, sockaddr_in* from,
+                         uint32_t timeoutMs, uint8_t* type, uint16_t* size, uint8_t* buf,
+                         size_t bufSize);
 
 namespace pppp {
 
@@ -166,7 +170,8 @@ struct Datagram {
   uint16_t size = 0;
   std::span<const uint8_t> payload;
 };
-// A whole received datagram: 0, -3 (bad magic or shorter than a header), -4 (length is not 4 + size).
+// A whole received datagram: 0, -3 (bad magic or shorter than a header), -4 (length is not 4 +
+// size).
 int parseDatagram(std::span<const uint8_t> raw, Datagram& out);
 
 struct DeviceId {
@@ -223,7 +228,8 @@ struct RSLgnPayload {
 bool parseRSLgn(std::span<const uint8_t> payload, RSLgnPayload& out);
 
 // MSG_LIST_REQ_ACK: the count byte read as signed, never more addresses than the payload carries.
-inline constexpr int PPPP_LIST_MAX_RELAYS = static_cast<int>((PPPP_RECV_DATAGRAM_SIZE - PPPP_HEADER_SIZE - 4) / 16);
+inline constexpr int PPPP_LIST_MAX_RELAYS =
+    static_cast<int>((PPPP_RECV_DATAGRAM_SIZE - PPPP_HEADER_SIZE - 4) / 16);
 struct ListReqAckPayload {
   int8_t announcedCount = 0;
   int count = 0;  // addresses actually read
@@ -276,7 +282,8 @@ bool parseLanSearchMulticast(std::span<const uint8_t> payload, LanSearchMulticas
 // MSG_RLY_BYTE_COUNT.
 bool parseRlyByteCount(std::span<const uint8_t> payload, uint32_t& count);
 
-// A fixed-width text at offset 0 (MSG_QUERY_DID(_ACK): 64, MSG_MGM_DUMP_SDEV_LIST: 15 + value byte at 15).
+// A fixed-width text at offset 0 (MSG_QUERY_DID(_ACK): 64, MSG_MGM_DUMP_SDEV_LIST: 15 + value byte
+// at 15).
 bool parseText(std::span<const uint8_t> payload, size_t width, char* out, size_t outSize);
 
 // MSG_DRW: head, then the data.

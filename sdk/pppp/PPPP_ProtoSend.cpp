@@ -46,9 +46,7 @@ class DatagramBuilder {
     return *this;
   }
   // At most width - 1 characters of a text (none for null), NUL-padded to width.
-  DatagramBuilder& text(const char* s, size_t width) {
-    return textUpTo(s, width, width - 1);
-  }
+  DatagramBuilder& text(const char* s, size_t width) { return textUpTo(s, width, width - 1); }
   DatagramBuilder& textUpTo(const char* s, size_t width, size_t maxChars) {
     if (s != nullptr) {
       std::memcpy(&buf_[len_], s, strnlen(s, maxChars));
@@ -92,68 +90,90 @@ class DatagramBuilder {
 
 enum class Zero { Send, Refuse };
 
-int deliver(const char* name, int skt, const sockaddr_in* to, DatagramBuilder& datagram, Zero zero = Zero::Send) {
+int deliver(const char* name, int skt, const sockaddr_in* to, DatagramBuilder& datagram,
+            Zero zero = Zero::Send) {
   if (zero == Zero::Refuse && to->sin_addr.s_addr == htonl(INADDR_ANY)) {
     PPPP_DebugPrint(1, "%s to 0.0.0.0 refused", name);
     return -1;
   }
   const std::span<const uint8_t> bytes = datagram.finish();
   const int rc = PPPP_SendTo(bytes.data(), bytes.size(), skt, to);
-  PPPP_DebugPrint(1, "%s to %08x:%u -> %d", name, ntohl(to->sin_addr.s_addr), ntohs(to->sin_port), rc);
+  PPPP_DebugPrint(1, "%s to %08x:%u -> %d", name, ntohl(to->sin_addr.s_addr), ntohs(to->sin_port),
+                  rc);
   return rc;
 }
 
-int sendEmpty(const char* name, uint8_t type, int skt, const sockaddr_in* to, Zero zero = Zero::Send) {
+int sendEmpty(const char* name, uint8_t type, int skt, const sockaddr_in* to,
+              Zero zero = Zero::Send) {
   DatagramBuilder d(type);
   return deliver(name, skt, to, d, zero);
 }
 
-int sendResult(const char* name, uint8_t type, size_t size, int skt, const sockaddr_in* to, uint8_t value) {
+int sendResult(const char* name, uint8_t type, size_t size, int skt, const sockaddr_in* to,
+               uint8_t value) {
   DatagramBuilder d(type);
   d.u8(value).zeros(size - 1);
   return deliver(name, skt, to, d);
 }
 
-int sendDid(const char* name, uint8_t type, int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
-            const char* checkCode, Zero zero, size_t trailingZeros = 0) {
+int sendDid(const char* name, uint8_t type, int skt, const sockaddr_in* to, const char* prefix,
+            uint32_t sn, const char* checkCode, Zero zero, size_t trailingZeros = 0) {
   DatagramBuilder d(type);
   d.did(prefix, sn, checkCode).zeros(trailingZeros);
   return deliver(name, skt, to, d, zero);
 }
 
 // The 88-byte form: the device ID, the algorithm byte, 11 zero bytes.
-int sendDidAlgo(const char* name, uint8_t type, int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
-                const char* checkCode, uint8_t nDRWAlgo, Zero zero) {
+int sendDidAlgo(const char* name, uint8_t type, int skt, const sockaddr_in* to, const char* prefix,
+                uint32_t sn, const char* checkCode, uint8_t nDRWAlgo, Zero zero) {
   DatagramBuilder d(type);
   d.did(prefix, sn, checkCode).u8(nDRWAlgo).zeros(11);
   return deliver(name, skt, to, d, zero);
 }
 
 int sendDevLgn(const char* name, uint8_t type, size_t trailingZeros, int skt, const sockaddr_in* to,
-               const char* prefix, uint32_t sn, const char* checkCode, uint8_t natType, uint8_t major, uint8_t minor,
-               uint8_t patch, const sockaddr_in* localAddr) {
+               const char* prefix, uint32_t sn, const char* checkCode, uint8_t natType,
+               uint8_t major, uint8_t minor, uint8_t patch, const sockaddr_in* localAddr) {
   DatagramBuilder d(type);
-  d.did(prefix, sn, checkCode).u8(natType).u8(major).u8(minor).u8(patch).addr(localAddr).zeros(trailingZeros);
+  d.did(prefix, sn, checkCode)
+      .u8(natType)
+      .u8(major)
+      .u8(minor)
+      .u8(patch)
+      .addr(localAddr)
+      .zeros(trailingZeros);
   return deliver(name, skt, to, d);
 }
 
 }  // namespace
 
-int PPPP_Proto_Send_Hello(int skt, const sockaddr_in* to) { return sendEmpty("MSG_HELLO", MSG_HELLO, skt, to, Zero::Refuse); }
+int PPPP_Proto_Send_Hello(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_HELLO", MSG_HELLO, skt, to, Zero::Refuse);
+}
 int PPPP_Proto_Send_RlyHello(int skt, const sockaddr_in* to) {
   return sendEmpty("MSG_RLY_HELLO", MSG_RLY_HELLO, skt, to, Zero::Refuse);
 }
 int PPPP_Proto_Send_RlyHelloAck(int skt, const sockaddr_in* to) {
   return sendEmpty("MSG_RLY_HELLO_ACK", MSG_RLY_HELLO_ACK, skt, to);
 }
-int PPPP_Proto_Send_RlyPort(int skt, const sockaddr_in* to) { return sendEmpty("MSG_RLY_PORT", MSG_RLY_PORT, skt, to); }
-int PPPP_Proto_Send_ListReq(int skt, const sockaddr_in* to) { return sendEmpty("MSG_LIST_REQ", MSG_LIST_REQ, skt, to); }
-int PPPP_Proto_Send_Alive(int skt, const sockaddr_in* to) { return sendEmpty("MSG_ALIVE", MSG_ALIVE, skt, to); }
+int PPPP_Proto_Send_RlyPort(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_RLY_PORT", MSG_RLY_PORT, skt, to);
+}
+int PPPP_Proto_Send_ListReq(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_LIST_REQ", MSG_LIST_REQ, skt, to);
+}
+int PPPP_Proto_Send_Alive(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_ALIVE", MSG_ALIVE, skt, to);
+}
 int PPPP_Proto_Send_AliveAck(int skt, const sockaddr_in* to) {
   return sendEmpty("MSG_ALIVE_ACK", MSG_ALIVE_ACK, skt, to);
 }
-int PPPP_Proto_Send_Close(int skt, const sockaddr_in* to) { return sendEmpty("MSG_CLOSE", MSG_CLOSE, skt, to); }
-int PPPP_Proto_Send_SDevRun(int skt, const sockaddr_in* to) { return sendEmpty("MSG_SDEV_RUN", MSG_SDEV_RUN, skt, to); }
+int PPPP_Proto_Send_Close(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_CLOSE", MSG_CLOSE, skt, to);
+}
+int PPPP_Proto_Send_SDevRun(int skt, const sockaddr_in* to) {
+  return sendEmpty("MSG_SDEV_RUN", MSG_SDEV_RUN, skt, to);
+}
 int PPPP_Proto_Send_HelloToAck(int skt, const sockaddr_in* to) {
   return sendEmpty("MSG_HELLO_TO_ACK", MSG_HELLO_TO_ACK, skt, to);
 }
@@ -184,7 +204,8 @@ int PPPP_Proto_Send_SDevLgnAckCrc(int skt, const sockaddr_in* to, const sockaddr
   d.addr(addr).zeros(4);
   return deliver("MSG_SDEV_LGN_ACK_CRC", skt, to, d);
 }
-int PPPP_Proto_Send_HelloTo(int skt, const sockaddr_in* to, const sockaddr_in* first, const sockaddr_in* second) {
+int PPPP_Proto_Send_HelloTo(int skt, const sockaddr_in* to, const sockaddr_in* first,
+                            const sockaddr_in* second) {
   DatagramBuilder d(MSG_HELLO_TO);
   d.addr(first).addr(second);
   return deliver("MSG_HELLO_TO", skt, to, d);
@@ -194,7 +215,8 @@ int PPPP_Proto_Send_DevLgnAck(int skt, const sockaddr_in* to, int8_t result) {
   return sendResult("MSG_DEV_LGN_ACK", MSG_DEV_LGN_ACK, 4, skt, to, static_cast<uint8_t>(result));
 }
 int PPPP_Proto_Send_DevLgnAckCrc(int skt, const sockaddr_in* to, int8_t result) {
-  return sendResult("MSG_DEV_LGN_ACK_CRC", MSG_DEV_LGN_ACK_CRC, 8, skt, to, static_cast<uint8_t>(result));
+  return sendResult("MSG_DEV_LGN_ACK_CRC", MSG_DEV_LGN_ACK_CRC, 8, skt, to,
+                    static_cast<uint8_t>(result));
 }
 int PPPP_Proto_Send_P2PReqAck(int skt, const sockaddr_in* to, int8_t result) {
   return sendResult("MSG_P2P_REQ_ACK", MSG_P2P_REQ_ACK, 4, skt, to, static_cast<uint8_t>(result));
@@ -209,37 +231,40 @@ int PPPP_Proto_Send_MgmLogControl(int skt, const sockaddr_in* to, uint8_t value)
   return sendResult("MSG_MGM_LOG_CONTROL", MSG_MGM_LOG_CONTROL, 4, skt, to, value);
 }
 
-int PPPP_Proto_Send_DevLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                           uint8_t natType, uint8_t versionMajor, uint8_t versionMinor, uint8_t versionPatch,
+int PPPP_Proto_Send_DevLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode, uint8_t natType, uint8_t versionMajor,
+                           uint8_t versionMinor, uint8_t versionPatch,
                            const sockaddr_in* localAddr) {
-  return sendDevLgn("MSG_DEV_LGN", MSG_DEV_LGN, 0, skt, to, prefix, sn, checkCode, natType, versionMajor,
-                    versionMinor, versionPatch, localAddr);
+  return sendDevLgn("MSG_DEV_LGN", MSG_DEV_LGN, 0, skt, to, prefix, sn, checkCode, natType,
+                    versionMajor, versionMinor, versionPatch, localAddr);
 }
-int PPPP_Proto_Send_DevLgnCrc(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                              uint8_t natType, uint8_t versionMajor, uint8_t versionMinor, uint8_t versionPatch,
+int PPPP_Proto_Send_DevLgnCrc(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                              const char* checkCode, uint8_t natType, uint8_t versionMajor,
+                              uint8_t versionMinor, uint8_t versionPatch,
                               const sockaddr_in* localAddr) {
-  return sendDevLgn("MSG_DEV_LGN_CRC", MSG_DEV_LGN_CRC, 4, skt, to, prefix, sn, checkCode, natType, versionMajor,
-                    versionMinor, versionPatch, localAddr);
+  return sendDevLgn("MSG_DEV_LGN_CRC", MSG_DEV_LGN_CRC, 4, skt, to, prefix, sn, checkCode, natType,
+                    versionMajor, versionMinor, versionPatch, localAddr);
 }
-int PPPP_Proto_Send_P2PReq(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                           const sockaddr_in* localAddr) {
+int PPPP_Proto_Send_P2PReq(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode, const sockaddr_in* localAddr) {
   DatagramBuilder d(MSG_P2P_REQ);
   d.did(prefix, sn, checkCode).addr(localAddr);
   return deliver("MSG_P2P_REQ", skt, to, d, Zero::Refuse);
 }
-int PPPP_Proto_Send_RSLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                          uint32_t value1, uint32_t value2) {
+int PPPP_Proto_Send_RSLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                          const char* checkCode, uint32_t value1, uint32_t value2) {
   DatagramBuilder d(MSG_RS_LGN);
   d.did(prefix, sn, checkCode).be32(value1).be32(value2);
   return deliver("MSG_RS_LGN", skt, to, d);
 }
-int PPPP_Proto_Send_RlyReq(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                           const sockaddr_in* relay, uint32_t magicWord) {
+int PPPP_Proto_Send_RlyReq(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode, const sockaddr_in* relay, uint32_t magicWord) {
   DatagramBuilder d(MSG_RLY_REQ);
   d.did(prefix, sn, checkCode).addr(relay).be32(magicWord);
   return deliver("MSG_RLY_REQ", skt, to, d, Zero::Refuse);
 }
-int PPPP_Proto_Send_RlyTo(int skt, const sockaddr_in* to, const sockaddr_in* relay, uint32_t magicWord) {
+int PPPP_Proto_Send_RlyTo(int skt, const sockaddr_in* to, const sockaddr_in* relay,
+                          uint32_t magicWord) {
   DatagramBuilder d(MSG_RLY_TO);
   d.addr(relay).be32(magicWord);
   return deliver("MSG_RLY_TO", skt, to, d);
@@ -254,63 +279,75 @@ int PPPP_Proto_Send_RlyByteCount(int skt, const sockaddr_in* to, uint32_t count)
   d.be32(count);
   return deliver("MSG_RLY_BYTE_COUNT", skt, to, d);
 }
-int PPPP_Proto_Send_RlyPkt(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                           uint8_t role, uint32_t magicWord, uint8_t nDRWAlgo) {
+int PPPP_Proto_Send_RlyPkt(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode, uint8_t role, uint32_t magicWord,
+                           uint8_t nDRWAlgo) {
   DatagramBuilder d(MSG_RLY_PKT);
   d.be32(magicWord).did(prefix, sn, checkCode).u8(role).u8(nDRWAlgo).zeros(2);
   return deliver("MSG_RLY_PKT", skt, to, d, Zero::Refuse);
 }
 
-int PPPP_Proto_Send_PunchPkt(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode) {
+int PPPP_Proto_Send_PunchPkt(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                             const char* checkCode) {
   return sendDid("MSG_PUNCH_PKT", MSG_PUNCH_PKT, skt, to, prefix, sn, checkCode, Zero::Refuse);
 }
-int PPPP_Proto_Send_P2PRdy(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode) {
+int PPPP_Proto_Send_P2PRdy(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode) {
   return sendDid("MSG_P2P_RDY", MSG_P2P_RDY, skt, to, prefix, sn, checkCode, Zero::Refuse);
 }
-int PPPP_Proto_Send_ListReq1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode) {
+int PPPP_Proto_Send_ListReq1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                             const char* checkCode) {
   return sendDid("MSG_LIST_REQ1", MSG_LIST_REQ1, skt, to, prefix, sn, checkCode, Zero::Refuse);
 }
-int PPPP_Proto_Send_RlyRdy(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode) {
+int PPPP_Proto_Send_RlyRdy(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                           const char* checkCode) {
   return sendDid("MSG_RLY_RDY", MSG_RLY_RDY, skt, to, prefix, sn, checkCode, Zero::Send);
 }
-int PPPP_Proto_Send_SDevLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode) {
+int PPPP_Proto_Send_SDevLgn(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                            const char* checkCode) {
   return sendDid("MSG_SDEV_LGN", MSG_SDEV_LGN, skt, to, prefix, sn, checkCode, Zero::Send);
 }
 int PPPP_Proto_Send_SDevLgnCrc(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
                                const char* checkCode) {
-  return sendDid("MSG_SDEV_LGN_CRC", MSG_SDEV_LGN_CRC, skt, to, prefix, sn, checkCode, Zero::Send, 4);
+  return sendDid("MSG_SDEV_LGN_CRC", MSG_SDEV_LGN_CRC, skt, to, prefix, sn, checkCode, Zero::Send,
+                 4);
 }
-int PPPP_Proto_Send_MgmDumpLoginDid1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
-                                     const char* checkCode) {
-  return sendDid("MSG_MGM_DUMP_LOGIN_DID_1", MSG_MGM_DUMP_LOGIN_DID_1, skt, to, prefix, sn, checkCode, Zero::Send);
+int PPPP_Proto_Send_MgmDumpLoginDid1(int skt, const sockaddr_in* to, const char* prefix,
+                                     uint32_t sn, const char* checkCode) {
+  return sendDid("MSG_MGM_DUMP_LOGIN_DID_1", MSG_MGM_DUMP_LOGIN_DID_1, skt, to, prefix, sn,
+                 checkCode, Zero::Send);
 }
 
-int PPPP_Proto_Send_PunchPkt1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                              uint8_t nDRWAlgo) {
-  return sendDidAlgo("MSG_PUNCH_PKT", MSG_PUNCH_PKT, skt, to, prefix, sn, checkCode, nDRWAlgo, Zero::Refuse);
+int PPPP_Proto_Send_PunchPkt1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                              const char* checkCode, uint8_t nDRWAlgo) {
+  return sendDidAlgo("MSG_PUNCH_PKT", MSG_PUNCH_PKT, skt, to, prefix, sn, checkCode, nDRWAlgo,
+                     Zero::Refuse);
 }
 int PPPP_Proto_Send_PunchPktDMcast(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
                                    const char* checkCode, uint8_t nDRWAlgo) {
-  return sendDidAlgo("MSG_PUNCH_PKT_DMCAST", MSG_PUNCH_PKT_DMCAST, skt, to, prefix, sn, checkCode, nDRWAlgo,
+  return sendDidAlgo("MSG_PUNCH_PKT_DMCAST", MSG_PUNCH_PKT_DMCAST, skt, to, prefix, sn, checkCode,
+                     nDRWAlgo, Zero::Refuse);
+}
+int PPPP_Proto_Send_P2PRdy1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                            const char* checkCode, uint8_t nDRWAlgo) {
+  return sendDidAlgo("MSG_P2P_RDY", MSG_P2P_RDY, skt, to, prefix, sn, checkCode, nDRWAlgo,
                      Zero::Refuse);
 }
-int PPPP_Proto_Send_P2PRdy1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                            uint8_t nDRWAlgo) {
-  return sendDidAlgo("MSG_P2P_RDY", MSG_P2P_RDY, skt, to, prefix, sn, checkCode, nDRWAlgo, Zero::Refuse);
-}
-int PPPP_Proto_Send_RlyRdy1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn, const char* checkCode,
-                            uint8_t nDRWAlgo) {
-  return sendDidAlgo("MSG_RLY_RDY", MSG_RLY_RDY, skt, to, prefix, sn, checkCode, nDRWAlgo, Zero::Send);
+int PPPP_Proto_Send_RlyRdy1(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
+                            const char* checkCode, uint8_t nDRWAlgo) {
+  return sendDidAlgo("MSG_RLY_RDY", MSG_RLY_RDY, skt, to, prefix, sn, checkCode, nDRWAlgo,
+                     Zero::Send);
 }
 
-int PPPP_Proto_Send_LanSearchMulticast(int skt, const sockaddr_in* to, const char* prefix, uint32_t sn,
-                                       const char* checkCode, uint8_t nDRWAlgo) {
+int PPPP_Proto_Send_LanSearchMulticast(int skt, const sockaddr_in* to, const char* prefix,
+                                       uint32_t sn, const char* checkCode, uint8_t nDRWAlgo) {
   DatagramBuilder d(MSG_LAN_SEARCH_MULTICAST);
   d.text(prefix, 8).le32(sn).u8(nDRWAlgo).zeros(3).text(checkCode, 64);
   return deliver("MSG_LAN_SEARCH_MULTICAST", skt, to, d);
 }
 
-int PPPP_Proto_Send_ListReqAck(int skt, const sockaddr_in* to, int count, const sockaddr_in* relays) {
+int PPPP_Proto_Send_ListReqAck(int skt, const sockaddr_in* to, int count,
+                               const sockaddr_in* relays) {
   if (count < 0 || (count > 0 && relays == nullptr)) {
     return -1;
   }
@@ -336,14 +373,15 @@ int PPPP_Proto_Send_QueryDidAck(int skt, const sockaddr_in* to, const char* text
   d.textUpTo(text, 64, 64);
   return deliver("MSG_QUERY_DID_ACK", skt, to, d);
 }
-int PPPP_Proto_Send_MgmDumpSDevList(int skt, const sockaddr_in* to, const char* text, uint8_t value) {
+int PPPP_Proto_Send_MgmDumpSDevList(int skt, const sockaddr_in* to, const char* text,
+                                    uint8_t value) {
   DatagramBuilder d(MSG_MGM_DUMP_SDEV_LIST);
   d.textUpTo(text, 15, 15).u8(value);
   return deliver("MSG_MGM_DUMP_SDEV_LIST", skt, to, d);
 }
 
-int PPPP_Proto_Send_DRW(int skt, const sockaddr_in* to, uint8_t channel, uint16_t index, const uint8_t* data,
-                        size_t length) {
+int PPPP_Proto_Send_DRW(int skt, const sockaddr_in* to, uint8_t channel, uint16_t index,
+                        const uint8_t* data, size_t length) {
   if (length > PPPP_DRW_MAX_SEND_DATA || (length > 0 && data == nullptr)) {
     return -1;
   }
@@ -352,7 +390,8 @@ int PPPP_Proto_Send_DRW(int skt, const sockaddr_in* to, uint8_t channel, uint16_
   return deliver("MSG_DRW", skt, to, d);
 }
 
-int PPPP_Proto_Send_DRWAck(int skt, const sockaddr_in* to, uint8_t channel, const uint16_t* indexes, size_t count) {
+int PPPP_Proto_Send_DRWAck(int skt, const sockaddr_in* to, uint8_t channel, const uint16_t* indexes,
+                           size_t count) {
   if (count > PPPP_DRW_ACK_MAX_SEND_COUNT || (count > 0 && indexes == nullptr)) {
     return -1;
   }
@@ -364,8 +403,8 @@ int PPPP_Proto_Send_DRWAck(int skt, const sockaddr_in* to, uint8_t channel, cons
   return deliver("MSG_DRW_ACK", skt, to, d);
 }
 
-int PPPP_Proto_Send_MgmRemoteManagement(int skt, const sockaddr_in* to, uint8_t valueA, uint8_t valueB,
-                                        const uint8_t* data, size_t length) {
+int PPPP_Proto_Send_MgmRemoteManagement(int skt, const sockaddr_in* to, uint8_t valueA,
+                                        uint8_t valueB, const uint8_t* data, size_t length) {
   const size_t chunks = length == 0 ? 1 : (length + PPPP_MGM_CHUNK_DATA - 1) / PPPP_MGM_CHUNK_DATA;
   if (chunks > 255 || (length > 0 && data == nullptr)) {
     return -1;
@@ -375,8 +414,14 @@ int PPPP_Proto_Send_MgmRemoteManagement(int skt, const sockaddr_in* to, uint8_t 
     const size_t offset = i * PPPP_MGM_CHUNK_DATA;
     const size_t chunkLength = std::min(PPPP_MGM_CHUNK_DATA, length - std::min(length, offset));
     DatagramBuilder d(MSG_MGM_REMOTE_MANAGEMENT);
-    d.u8(PPPP_MAGIC).u8(valueB).u8(valueA).u8(0).u8(static_cast<uint8_t>(i)).u8(static_cast<uint8_t>(chunks));
-    d.be16(static_cast<uint16_t>(chunkLength)).bytes(chunkLength > 0 ? data + offset : nullptr, chunkLength);
+    d.u8(PPPP_MAGIC)
+        .u8(valueB)
+        .u8(valueA)
+        .u8(0)
+        .u8(static_cast<uint8_t>(i))
+        .u8(static_cast<uint8_t>(chunks));
+    d.be16(static_cast<uint16_t>(chunkLength))
+        .bytes(chunkLength > 0 ? data + offset : nullptr, chunkLength);
     const int rc = deliver("MSG_MGM_REMOTE_MANAGEMENT", skt, to, d);
     if (rc < 0) {
       return rc;

@@ -126,7 +126,8 @@ bool RelayService::openSocket() {
   skt_.reset(fd);
   const int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  std::minstd_rand ports(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::minstd_rand ports(
+      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
   for (int attempt = 0; attempt < kBindAttempts; ++attempt) {
     const auto port = static_cast<uint16_t>(PPPP_RELAY_PORT_BASE + ports() % PPPP_RELAY_PORT_SPAN);
     if (PPPP_BindPort(fd, port, nullptr) > 0) {
@@ -148,7 +149,8 @@ void RelayService::loadServers() {
   }
 }
 
-bool RelayService::receive(int& rc, sockaddr_in& from, uint8_t& type, std::span<const uint8_t>& payload) {
+bool RelayService::receive(int& rc, sockaddr_in& from, uint8_t& type,
+                           std::span<const uint8_t>& payload) {
   uint16_t size = 0;
   rc = PPPP_Proto_Recv_ALL(skt_.fd(), &from, PPPP_RELAY_PASS_MS, &type, &size, buf_, sizeof buf_);
   if (rc == PPPP_RECV_SOCKET_ERROR) {
@@ -206,7 +208,8 @@ void RelayService::answerRelayPort(const sockaddr_in& from) {
   gPPPP.nSuperDeviceState.compare_exchange_strong(expected, kStateRelaying);
 }
 
-void RelayService::takeLoginAnswer(const sockaddr_in& from, uint8_t type, std::span<const uint8_t> p) {
+void RelayService::takeLoginAnswer(const sockaddr_in& from, uint8_t type,
+                                   std::span<const uint8_t> p) {
   if (!fromServer(from)) {
     return;
   }
@@ -244,7 +247,9 @@ void RelayService::registerWithServers() {
       continue;
     }
     switch (type) {
-      case MSG_HELLO_TO: answerHelloTo(from, p); break;
+      case MSG_HELLO_TO:
+        answerHelloTo(from, p);
+        break;
       case MSG_RLY_HELLO:
         if (p.empty()) {
           PPPP_Proto_Send_RlyHelloAck(skt_.fd(), &from);
@@ -256,8 +261,11 @@ void RelayService::registerWithServers() {
         }
         break;
       case MSG_SDEV_LGN_ACK:
-      case MSG_SDEV_LGN_ACK_CRC: takeLoginAnswer(from, type, p); break;
-      default: break;
+      case MSG_SDEV_LGN_ACK_CRC:
+        takeLoginAnswer(from, type, p);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -326,10 +334,12 @@ void RelayService::gatherPeers() {
 
 void RelayService::sendReady(bool toClient, bool toDevice) {
   if (toClient) {
-    PPPP_Proto_Send_RlyRdy1(skt_.fd(), &clientAddr_, clientPrefix_, clientSN_, clientDID_, kOwnDrwAlgo);
+    PPPP_Proto_Send_RlyRdy1(skt_.fd(), &clientAddr_, clientPrefix_, clientSN_, clientDID_,
+                            kOwnDrwAlgo);
   }
   if (toDevice) {
-    PPPP_Proto_Send_RlyRdy1(skt_.fd(), &deviceAddr_, clientPrefix_, clientSN_, clientDID_, kOwnDrwAlgo);
+    PPPP_Proto_Send_RlyRdy1(skt_.fd(), &deviceAddr_, clientPrefix_, clientSN_, clientDID_,
+                            kOwnDrwAlgo);
   }
 }
 

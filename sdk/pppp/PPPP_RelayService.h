@@ -31,8 +31,9 @@ struct PPPP_RelayIdentity {
 // Datagrams the service dropped, by cause (process-wide, never reset).
 struct PPPP_RelayDrops {
   std::atomic<uint32_t> nMalformed{0};  // bad header or size, a login answer that fails its check
-  std::atomic<uint32_t> nForeign{0};    // a server-only message from elsewhere, relayed data from a third address
-  std::atomic<uint32_t> nWrongMagic{0}; // MSG_RLY_PKT with another MagicWord
+  std::atomic<uint32_t> nForeign{
+      0};  // a server-only message from elsewhere, relayed data from a third address
+  std::atomic<uint32_t> nWrongMagic{0};  // MSG_RLY_PKT with another MagicWord
 };
 extern PPPP_RelayDrops gRelayDrops;
 

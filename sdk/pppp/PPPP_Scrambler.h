@@ -10,7 +10,6 @@
 // Buffers may be the same for input and output (in-place use). Nothing here
 // keeps state between calls; every function is safe to call from any thread.
 
-
 // Length of the check trailer that PPPP_Scramble appends.
 inline constexpr int kPPPP_ScrambleTrailerSize = 4;
 
@@ -28,8 +27,7 @@ int PPPP_Unscramble(const unsigned char* data, int length, unsigned char* out, i
 
 // PPPP_Unscramble under the library's scramble key. This library never sets
 // one, so it is the unkeyed form.
-int PPPP_UnscrambleWithKey(const unsigned char* data, int length, unsigned char* out,
-                           int outSize);
+int PPPP_UnscrambleWithKey(const unsigned char* data, int length, unsigned char* out, int outSize);
 
 // One state step: replaces the four bytes of `state` by the state that
 // follows them for `input`. Every state byte stays non-zero as long as the

@@ -118,8 +118,8 @@ void PPPP_Session_Release(int handle) {
   ++gSession[handle].nGeneration;
 }
 
-ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted, uint32_t& copied,
-                               int32_t nowSec) {
+ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted,
+                               uint32_t& copied, int32_t nowSec) {
   st_PPPP_PacketList& list = s.LL_Recv[ch];
   if (list.first == nullptr) {
     s.tGapStart[ch] = 0;

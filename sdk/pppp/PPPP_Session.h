@@ -26,9 +26,10 @@
 inline constexpr int PPPP_MAX_SESSIONS = 64;
 inline constexpr int PPPP_CHANNELS = 4;
 inline constexpr uint16_t PPPP_DRW_PACKET_DATA = 1024;  // bytes of a packet cut by the writer
-inline constexpr uint16_t PPPP_ACK_QUEUE = 82;           // AckIndex entries per channel
-inline constexpr uint16_t PPPP_WINDOW_OFFSET_MAX = 110;  // SlidWindowSizeOffSet; the window is it + 10
-inline constexpr uint32_t PPPP_RECV_LIST_LIMIT = 131072; // bytes a channel's receive list may hold
+inline constexpr uint16_t PPPP_ACK_QUEUE = 82;          // AckIndex entries per channel
+inline constexpr uint16_t PPPP_WINDOW_OFFSET_MAX =
+    110;  // SlidWindowSizeOffSet; the window is it + 10
+inline constexpr uint32_t PPPP_RECV_LIST_LIMIT = 131072;  // bytes a channel's receive list may hold
 inline constexpr int32_t PPPP_GAP_TIMEOUT_SEC = 6;
 
 // A staged packet being read can be as large as a received datagram allows.
@@ -38,17 +39,18 @@ inline constexpr size_t PPPP_READ_BUF_SIZE = 1432;
 struct st_PPPP_DropCounts {
   std::atomic<uint32_t> nForeign{0};    // from an address that is not the peer
   std::atomic<uint32_t> nMalformed{0};  // bad header, size, DRW head or index list
-  std::atomic<uint32_t> nUnacked{0};    // DRW packets refused without acknowledgement (empty, queue full)
+  std::atomic<uint32_t> nUnacked{
+      0};  // DRW packets refused without acknowledgement (empty, queue full)
 };
 
 struct st_PPPP_Session {
-  sockaddr_in RemoteAddr{};   // the peer, or the relay
-  sockaddr_in MyLocalAddr{};  // this side's LAN address
-  sockaddr_in MyWanAddr{};    // this side's public address as the servers saw it
-  std::atomic<int32_t> Skt{-1};  // -1 free, -2 being set up, else the session's UDP socket
+  sockaddr_in RemoteAddr{};             // the peer, or the relay
+  sockaddr_in MyLocalAddr{};            // this side's LAN address
+  sockaddr_in MyWanAddr{};              // this side's public address as the servers saw it
+  std::atomic<int32_t> Skt{-1};         // -1 free, -2 being set up, else the session's UDP socket
   std::atomic<int32_t> ConnectTime{0};  // PPPP_NowSec() when the session was set up
-  uint8_t bCorD = 0;  // 0 client, 1 device
-  uint8_t bMode = 0;  // 0 P2P, 1 relay
+  uint8_t bCorD = 0;                    // 0 client, 1 device
+  uint8_t bMode = 0;                    // 0 P2P, 1 relay
   std::atomic<uint8_t> bExit_recv_proto{0};
   std::atomic<uint8_t> bExit_DRW{0};
   std::atomic<uint8_t> bSessionReady{0};
@@ -58,7 +60,8 @@ struct st_PPPP_Session {
   std::atomic<uint8_t> bClosed_NoMemory{0};
   std::atomic<uint8_t> bNeedRelayServer{0};
   std::atomic<uint8_t> bConnectBreak{0};
-  std::atomic<uint8_t> nDRWAlgoRemote{0};  // 0 selects the first DRW algorithm, anything else algorithm 1
+  std::atomic<uint8_t> nDRWAlgoRemote{
+      0};  // 0 selects the first DRW algorithm, anything else algorithm 1
   std::atomic<uint32_t> tmRlyPortAck{0};
   int32_t nSendInterval_ms = 0;  // algorithm 1's send period
   uint32_t nLastSend_ms = 0;     // clock of algorithm 1's last send step
@@ -94,8 +97,9 @@ struct st_PPPP_Session {
 
   // Bookkeeping of this implementation.
   std::atomic<uint32_t> nGeneration{0};  // counts up each time the slot is taken or freed
-  std::mutex closeMutex;                  // one close at a time
-  std::condition_variable recvReady[PPPP_CHANNELS];  // a packet or a close flag for the channel's reader
+  std::mutex closeMutex;                 // one close at a time
+  std::condition_variable
+      recvReady[PPPP_CHANNELS];  // a packet or a close flag for the channel's reader
   st_PPPP_DropCounts drops;
   void* (*allocatePacket)(size_t) = nullptr;  // packet allocation (malloc); tests make it fail
 };
@@ -123,7 +127,7 @@ struct st_PPPP_Library {
   std::atomic<uint32_t> nListenCounter{0};
   std::atomic<uint8_t> bConnectBreakAll{0};
   std::atomic<int32_t> tLastNetworkDetect{0};  // PPPP_NowSec(); 0 never
-  std::atomic<int32_t> tLastLogin{0};          // PPPP_NowSec() of the last successful server login; 0 never
+  std::atomic<int32_t> tLastLogin{0};  // PPPP_NowSec() of the last successful server login; 0 never
   // Device ID -> server record, guarded by gSessionMutex. Each record is one
   // malloc'ed block: PPPP_DeInitialize frees them with free().
   StrMap* pServerMap = nullptr;
@@ -187,8 +191,8 @@ enum class ReadTurn {
   Gap,         // packets received, but not the next one
   GapTimedOut  // the next packet has been missing for 6 seconds: the session is marked timed out
 };
-ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted, uint32_t& copied,
-                               int32_t nowSec);
+ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted,
+                               uint32_t& copied, int32_t nowSec);
 
 // Wakes the readers of the channels in `mask` (bit per channel), and calls
 // the readable hook (when one is set) with the session's handle.

@@ -29,9 +29,11 @@ int pollFor(pollfd* fds, nfds_t count, uint32_t timeoutMs) {
       return n;
     }
     const auto now = Clock::now();
-    remaining = now >= deadline
-                    ? 0
-                    : static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+    remaining =
+        now >= deadline
+            ? 0
+            : static_cast<uint32_t>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
   }
 }
 
@@ -123,11 +125,13 @@ int PPPP_SendTo(const void* datagram, size_t len, int skt, const sockaddr_in* to
   if (g_isIPV6.load(std::memory_order_relaxed) == 1) {
     sockaddr_in6 six{};
     PPPP_MapToIPv6(to, &six);  // a failed mapping leaves an empty address: the send fails
-    return static_cast<int>(sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&six), sizeof(six)));
+    return static_cast<int>(
+        sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&six), sizeof(six)));
   }
   sockaddr_in four = *to;
   four.sin_family = AF_INET;
-  return static_cast<int>(sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&four), sizeof(four)));
+  return static_cast<int>(
+      sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&four), sizeof(four)));
 }
 
 int PPPP_RecvFrom(int skt, void* buf, size_t len, sockaddr_in* from, uint32_t timeoutMs) {
@@ -142,8 +146,8 @@ int PPPP_RecvFrom(int skt, void* buf, size_t len, sockaddr_in* from, uint32_t ti
   return readDatagram(skt, buf, len, from);
 }
 
-int PPPP_RecvFrom3(int skt1, int skt2, int skt3, int* readSkt, void* buf, size_t len, sockaddr_in* from,
-                   uint32_t timeoutMs) {
+int PPPP_RecvFrom3(int skt1, int skt2, int skt3, int* readSkt, void* buf, size_t len,
+                   sockaddr_in* from, uint32_t timeoutMs) {
   if (readSkt != nullptr) {
     *readSkt = -1;
   }
@@ -204,16 +208,19 @@ const char* PPPP_GetLocalIPFor(const sockaddr* dest, char* text, size_t size) {
   const char* result = nullptr;
   sockaddr_storage local{};
   socklen_t localLen = sizeof(local);
-  if (connect(skt, dest, destLen) == 0 && getsockname(skt, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
-    const void* raw = local.ss_family == AF_INET6
-                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
-                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
+  if (connect(skt, dest, destLen) == 0 &&
+      getsockname(skt, reinterpret_cast<sockaddr*>(&local), &localLen) == 0) {
+    const void* raw =
+        local.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
     result = PPPP_AddrToText(local.ss_family, raw, text, size);
   }
   return result;
 }
 
-const char* PPPP_GetLocalIPToward(const sockaddr_in* dest, sockaddr_in* local, char* text, size_t size) {
+const char* PPPP_GetLocalIPToward(const sockaddr_in* dest, sockaddr_in* local, char* text,
+                                  size_t size) {
   sockaddr_in to = *dest;
   to.sin_family = AF_INET;
   const char* result = PPPP_GetLocalIPFor(reinterpret_cast<const sockaddr*>(&to), text, size);
@@ -253,5 +260,6 @@ int PPPP_SendToV4Mapped(const void* datagram, size_t len, int skt, const sockadd
   }
   sockaddr_in6 mapped;
   PPPP_V4MappedAddr(to, &mapped);
-  return static_cast<int>(sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&mapped), sizeof(mapped)));
+  return static_cast<int>(
+      sendto(skt, datagram, len, 0, reinterpret_cast<const sockaddr*>(&mapped), sizeof(mapped)));
 }

@@ -38,8 +38,8 @@ int PPPP_RecvFrom(int skt, void* buf, size_t len, sockaddr_in* from, uint32_t ti
 
 // As PPPP_RecvFrom over up to three sockets (negative = absent); reads the
 // first ready one in argument order and reports it in `readSkt` (-1 none).
-int PPPP_RecvFrom3(int skt1, int skt2, int skt3, int* readSkt, void* buf, size_t len, sockaddr_in* from,
-                   uint32_t timeoutMs);
+int PPPP_RecvFrom3(int skt1, int skt2, int skt3, int* readSkt, void* buf, size_t len,
+                   sockaddr_in* from, uint32_t timeoutMs);
 
 // Numeric text of an IPv4 or IPv6 raw address; null for any other family.
 const char* PPPP_AddrToText(int family, const void* rawAddr, char* text, size_t size);
@@ -50,7 +50,8 @@ const char* PPPP_GetLocalIPFor(const sockaddr* dest, char* text, size_t size);
 
 // IPv4 form of the same: fills `local` (may be null) and writes the dotted
 // text; null when the address cannot be found.
-const char* PPPP_GetLocalIPToward(const sockaddr_in* dest, sockaddr_in* local, char* text, size_t size);
+const char* PPPP_GetLocalIPToward(const sockaddr_in* dest, sockaddr_in* local, char* text,
+                                  size_t size);
 
 // ::ffff:a.b.c.d of an IPv4 address, and the reverse (false when `in` is not mapped).
 void PPPP_V4MappedAddr(const sockaddr_in* in, sockaddr_in6* out);

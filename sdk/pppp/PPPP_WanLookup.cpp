@@ -84,7 +84,9 @@ bool connectWithin(int fd, const sockaddr_storage& to, socklen_t len) {
 
 std::string requestFor(const std::string& host) {
   return "GET / HTTP/1.1\r\n"
-         "Host: " + host + "\r\n"
+         "Host: " +
+         host +
+         "\r\n"
          "Connection: keep-alive\r\n"
          "User-Agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
          "Chrome/120.0 Safari/537.36\r\n"
@@ -114,7 +116,8 @@ std::string PPPP_WanLookupHost() {
 std::optional<std::string> PPPP_WanAddressInPage(std::span<const char> page) {
   const auto seen = page.first(std::min(page.size(), kLookedAt));
   for (size_t i = 0; i + 1 < seen.size(); ++i) {
-    if (static_cast<unsigned char>(seen[i]) == 0xBC && static_cast<unsigned char>(seen[i + 1]) == 0x9A) {
+    if (static_cast<unsigned char>(seen[i]) == 0xBC &&
+        static_cast<unsigned char>(seen[i + 1]) == 0x9A) {
       std::string text;
       for (size_t j = i + 2; j < seen.size() && text.size() < kMaxAddressText; ++j) {
         if (seen[j] == '<' || seen[j] == '/') {
@@ -146,7 +149,8 @@ std::optional<std::string> PPPP_LookupWanAddress(int family) {
     return failed("connect failed", family);
   }
   const std::string request = requestFor(host);
-  if (send(tcp.fd(), request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+  if (send(tcp.fd(), request.data(), request.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(request.size())) {
     return failed("send failed", family);
   }
   if (!waitFor(tcp.fd(), POLLIN)) {

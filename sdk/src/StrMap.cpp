@@ -54,7 +54,8 @@ int32_t findFree(const StrMapSlot* slots, int32_t size, const char* key) {
 // the new one is complete, so a failed growth loses nothing.
 bool grow(StrMap* map) {
   for (int32_t newSize = map->size * 2; newSize > 0 && newSize <= (1 << 30); newSize *= 2) {
-    auto* slots = static_cast<StrMapSlot*>(map->allocateSlots(static_cast<size_t>(newSize), sizeof(StrMapSlot)));
+    auto* slots = static_cast<StrMapSlot*>(
+        map->allocateSlots(static_cast<size_t>(newSize), sizeof(StrMapSlot)));
     if (slots == nullptr) {
       return false;
     }
@@ -112,7 +113,8 @@ StrMap* StrMap_New() {
   }
   map->allocateSlots = std::calloc;
   map->size = STRMAP_INITIAL_SIZE;
-  map->slots = static_cast<StrMapSlot*>(map->allocateSlots(STRMAP_INITIAL_SIZE, sizeof(StrMapSlot)));
+  map->slots =
+      static_cast<StrMapSlot*>(map->allocateSlots(STRMAP_INITIAL_SIZE, sizeof(StrMapSlot)));
   if (map->slots == nullptr) {
     std::free(map);
     return nullptr;

@@ -14,8 +14,8 @@ struct StrMapSlot {
 };
 
 struct StrMap {
-  int32_t size;     // slots; 256 at first, doubled by each growth
-  int32_t count;    // entries
+  int32_t size;   // slots; 256 at first, doubled by each growth
+  int32_t count;  // entries
   StrMapSlot* slots;
   // Allocates `n` zeroed slots (calloc); tests replace it to make growth fail.
   void* (*allocateSlots)(size_t n, size_t slotSize);

@@ -1,11 +1,10 @@
 #include "testbed/camera-sim/CameraRunner.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
-
-#include <atomic>
-#include <cstdio>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -75,7 +74,11 @@ void printCommand(const camsim::CommandEvent& e, bool summary) {
 void reportPanTilt(camsim::PanTilt& head, const camsim::CommandEvent& e) {
   if (e.code != camsim::E_MSG_PTZ) return;
   if (const auto move = head.apply(e.payload)) {
-    EventLine("ptz").text("direction", move->direction).number("pan", move->pan).number("tilt", move->tilt).print();
+    EventLine("ptz")
+        .text("direction", move->direction)
+        .number("pan", move->pan)
+        .number("tilt", move->tilt)
+        .print();
   }
 }
 
@@ -114,7 +117,8 @@ class Watcher {
 
 // Reports a channel-1 block (decrypted, when the camera encrypts A/V) and
 // sends it back as it came.
-void echoBlock(int session, const CameraSetup& setup, const std::vector<uint8_t>& block, uint8_t type) {
+void echoBlock(int session, const CameraSetup& setup, const std::vector<uint8_t>& block,
+               uint8_t type) {
   const camsim::CameraConfig& config = setup.config;
   const int length = static_cast<int>(block.size());
   const APPT_HEAD head = makeApptHead(static_cast<uint32_t>(length), type);
@@ -128,7 +132,8 @@ void echoBlock(int session, const CameraSetup& setup, const std::vector<uint8_t>
         {plain.data(), n});
   }
   EventLine line("block");
-  line.number("channel", 1).text("head", hex({reinterpret_cast<const uint8_t*>(&head), sizeof head}));
+  line.number("channel", 1)
+      .text("head", hex({reinterpret_cast<const uint8_t*>(&head), sizeof head}));
   if (setup.blockSummary && static_cast<size_t>(length) > kSummaryAbove) {
     line.number("length", length);
   } else {

@@ -21,7 +21,7 @@ struct CameraSetup {
   std::string servers;
   camsim::CameraConfig config;
   uint32_t listenTimeoutSec = 600;
-  std::string talkWav;  // where the talk sound goes, decoded; none when empty
+  std::string talkWav;        // where the talk sound goes, decoded; none when empty
   std::string blocksFile;     // where the data of channel-0 blocks of type 0 goes; none when empty
   bool blockSummary = false;  // events of long blocks tell the length instead of the bytes
 };

@@ -103,7 +103,8 @@ namespace {
 // way another format does: the name of that format, or null.
 const char* otherFormatAtStart(const std::vector<uint8_t>& b) {
   const auto starts = [&](std::initializer_list<uint8_t> prefix, size_t at = 0) {
-    return b.size() >= at + prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin() + long(at));
+    return b.size() >= at + prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), b.begin() + long(at));
   };
   if (starts({0, 0, 1}) || starts({0, 0, 0, 1})) return "an H.264/HEVC stream";
   if (starts({'f', 't', 'y', 'p'}, 4)) return "an MP4 file";

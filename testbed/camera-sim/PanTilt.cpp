@@ -17,12 +17,23 @@ std::optional<PanTilt::Move> PanTilt::apply(std::span<const uint8_t> payload) {
   if (payload.empty()) return std::nullopt;
   std::string_view direction;
   switch (payload[0]) {
-    case kStop: direction = "stop"; break;
-    case kUp: direction = "up", tilt_ = step(tilt_, 1); break;
-    case kDown: direction = "down", tilt_ = step(tilt_, -1); break;
-    case kLeft: direction = "left", pan_ = step(pan_, -1); break;
-    case kRight: direction = "right", pan_ = step(pan_, 1); break;
-    default: return std::nullopt;
+    case kStop:
+      direction = "stop";
+      break;
+    case kUp:
+      direction = "up", tilt_ = step(tilt_, 1);
+      break;
+    case kDown:
+      direction = "down", tilt_ = step(tilt_, -1);
+      break;
+    case kLeft:
+      direction = "left", pan_ = step(pan_, -1);
+      break;
+    case kRight:
+      direction = "right", pan_ = step(pan_, 1);
+      break;
+    default:
+      return std::nullopt;
   }
   return Move{direction, pan_, tilt_};
 }

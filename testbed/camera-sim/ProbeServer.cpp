@@ -22,13 +22,16 @@ ProbeServer::ProbeServer(const std::string& listen, std::string did, std::string
   const std::string host = listen.substr(0, colon);
   const int port = std::atoi(listen.c_str() + colon + 1);
   if (port <= 0 || port > 65535) throw std::runtime_error("--probe-listen has no valid port");
-  state_->server.Post(".*", [did, key = std::move(accessKey)](const httplib::Request& req, httplib::Response& res) {
+  state_->server.Post(".*", [did, key = std::move(accessKey)](const httplib::Request& req,
+                                                              httplib::Response& res) {
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
     const nlohmann::json* given = nullptr;
-    if (body.is_object() && body.contains("data") && body["data"].is_object() && body["data"].contains("accessKey")) {
+    if (body.is_object() && body.contains("data") && body["data"].is_object() &&
+        body["data"].contains("accessKey")) {
       given = &body["data"]["accessKey"];
     }
-    const bool accepted = given != nullptr && given->is_string() && given->get<std::string>() == key;
+    const bool accepted =
+        given != nullptr && given->is_string() && given->get<std::string>() == key;
     EventLine("probe").text("path", req.path).boolean("accepted", accepted).print();
     if (accepted) {
       res.set_content(nlohmann::json{{"result", {{"deviceId", did}}}}.dump(), "application/json");
@@ -37,7 +40,8 @@ ProbeServer::ProbeServer(const std::string& listen, std::string did, std::string
       res.set_content(R"({"result":{}})", "application/json");
     }
   });
-  if (!state_->server.bind_to_port(host, port)) throw std::runtime_error("cannot listen on " + listen);
+  if (!state_->server.bind_to_port(host, port))
+    throw std::runtime_error("cannot listen on " + listen);
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
 }
 

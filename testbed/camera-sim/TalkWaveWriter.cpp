@@ -25,7 +25,8 @@ void put16(std::vector<char>& out, uint16_t v) {
 TalkWaveWriter::TalkWaveWriter(const std::string& path) {
   file_.open(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
   if (!file_) throw std::runtime_error("cannot write the talk file " + path);
-  if (TZ_AudioCodec_Create(TZ_AUDIO_G711A, &decoder_) != 1) throw std::runtime_error("no G.711 decoder");
+  if (TZ_AudioCodec_Create(TZ_AUDIO_G711A, &decoder_) != 1)
+    throw std::runtime_error("no G.711 decoder");
   writeHeader();
 }
 
@@ -54,7 +55,8 @@ bool TalkWaveWriter::append(std::span<const uint8_t> alaw) {
   if (alaw.empty()) return true;
   std::vector<uint8_t> pcm(alaw.size() * 2);
   int length = static_cast<int>(pcm.size());
-  if (TZ_AudioCodec_Decode(decoder_, alaw.data(), static_cast<int>(alaw.size()), pcm.data(), &length) != 1 ||
+  if (TZ_AudioCodec_Decode(decoder_, alaw.data(), static_cast<int>(alaw.size()), pcm.data(),
+                           &length) != 1 ||
       length <= 0) {
     return false;
   }

@@ -3,13 +3,12 @@
 // A token record is shown by its public fields only; whether a token is
 // present is said, never the token.
 
-#include "Framework/ErrorModel.h"
-#include "cloud/OauthModel.h"
-
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
+
+#include "Framework/ErrorModel.h"
+#include "cloud/OauthModel.h"
 
 namespace cloudcli {
 

@@ -47,7 +47,8 @@ class SignOutWatch {
   bool signedOut_ = false;
 };
 
-constexpr const char* kSignedOutMessage = "the cloud closed the session (signed out); sign in again";
+constexpr const char* kSignedOutMessage =
+    "the cloud closed the session (signed out); sign in again";
 
 // Runs the device-list refresh until every listed device has reported, or
 // nothing has arrived for a while (a device without information never
@@ -126,7 +127,8 @@ json deviceJson(const std::string& id, const RefreshOutcome& outcome) {
   }
   if (facade.cameraType(id) == "3") device["gatewayId"] = facade.getGatewayIdOfSubDevice(id);
   if (facade.cameraType(id) == "8") device["subDevices"] = facade.GateWaySubDevices(id);
-  if (const auto it = outcome.deviceErrors.find(id); it != outcome.deviceErrors.end()) device["error"] = it->second;
+  if (const auto it = outcome.deviceErrors.find(id); it != outcome.deviceErrors.end())
+    device["error"] = it->second;
   return device;
 }
 
@@ -163,7 +165,9 @@ std::string directionList() {
 
 }  // namespace
 
-bool isDeviceCommand(std::string_view command) { return command == "devices" || command == "play" || command == "ptz"; }
+bool isDeviceCommand(std::string_view command) {
+  return command == "devices" || command == "play" || command == "ptz";
+}
 
 int runDeviceCommand(std::string_view command, const DeviceOptions& options, ResultStream& out) {
   if (command != "devices" && options.deviceId.empty()) {
@@ -179,7 +183,8 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
                  options.direction.c_str());
     return 2;
   }
-  if (command == "play" && options.playType != "local" && options.playType != "upnp" && options.playType != "p2p") {
+  if (command == "play" && options.playType != "local" && options.playType != "upnp" &&
+      options.playType != "p2p") {
     std::fprintf(stderr, "cloud-cli: --type is local, upnp or p2p\n");
     return 2;
   }
@@ -234,13 +239,14 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
         valid += (valid.empty() ? "" : ", ") + q.number + " (" + q.quality + ")";
       }
       if (!known) {
-        std::fprintf(stderr, "cloud-cli: --quality for %s is one of %s, not '%s'\n", id.c_str(), valid.c_str(),
-                     options.quality.c_str());
+        std::fprintf(stderr, "cloud-cli: --quality for %s is one of %s, not '%s'\n", id.c_str(),
+                     valid.c_str(), options.quality.c_str());
         return 2;
       }
     }
-    const std::string quality =
-        options.quality.empty() ? facade.getDefaultCameraReslutionNum(id).value_or("1") : options.quality;
+    const std::string quality = options.quality.empty()
+                                    ? facade.getDefaultCameraReslutionNum(id).value_or("1")
+                                    : options.quality;
     result["quality"] = quality;
     result["type"] = options.playType;
     auto urlDone = [&](std::optional<std::string> url, std::optional<std::string> error) {
@@ -257,8 +263,9 @@ int runDeviceCommand(std::string_view command, const DeviceOptions& options, Res
       facade.getUPNPPlayUrl_quality_complete(id, quality, urlDone);
     } else {
       facade.getP2PserverStart_quality_complete(
-          id, quality, [&](std::optional<std::string> server, std::optional<std::string> localUrl,
-                           std::optional<std::string> error) {
+          id, quality,
+          [&](std::optional<std::string> server, std::optional<std::string> localUrl,
+              std::optional<std::string> error) {
             result["server"] = text(server);
             result["localUrl"] = text(localUrl);
             if (error) {

@@ -13,9 +13,9 @@ namespace cloudcli {
 
 struct DeviceOptions {
   std::string deviceId;
-  std::string quality;            // empty: the camera's default quality
-  std::string playType = "p2p";   // local, upnp or p2p
-  std::string direction;          // PTZ action: 10 up, 11 down, 8 left, 9 right
+  std::string quality;           // empty: the camera's default quality
+  std::string playType = "p2p";  // local, upnp or p2p
+  std::string direction;         // PTZ action: 10 up, 11 down, 8 left, 9 right
   int timeoutSeconds = 60;
   // How long the registry fill waits on once nothing has arrived, for
   // devices that have not reported yet (a device without information never

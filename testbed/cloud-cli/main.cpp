@@ -1,17 +1,6 @@
 // cloud-cli: signs in against a deployment (the simulated cloud, say) and
 // performs the session's requests from the command line.
 
-#include "cloud/Deployment.h"
-#include "cloud/Login.h"
-#include "cloud/UACNetManager.h"
-#include "cloud/TokenRecordStore.h"
-#include "platform/dispatch.h"
-#include "platform/keychain.h"
-#include "platform/log.h"
-#include "platform/user_defaults.h"
-#include "testbed/cloud-cli/CliOutput.h"
-#include "testbed/cloud-cli/DeviceCommands.h"
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +9,17 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "cloud/Deployment.h"
+#include "cloud/Login.h"
+#include "cloud/TokenRecordStore.h"
+#include "cloud/UACNetManager.h"
+#include "platform/dispatch.h"
+#include "platform/keychain.h"
+#include "platform/log.h"
+#include "platform/user_defaults.h"
+#include "testbed/cloud-cli/CliOutput.h"
+#include "testbed/cloud-cli/DeviceCommands.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ struct Options {
 
 nlohmann::json sessionJson() {
   return {{"signedIn", Login::isLogin()},
-          {"username", Login::curUsername() ? nlohmann::json(*Login::curUsername()) : nlohmann::json(nullptr)},
+          {"username",
+           Login::curUsername() ? nlohmann::json(*Login::curUsername()) : nlohmann::json(nullptr)},
           {"token", cloudcli::publicFields(Login::userOauth())}};
 }
 
@@ -86,7 +87,8 @@ bool waitFor(const bool& done, int seconds) {
   return platform::mainQueue().runUntil([&] { return done; }, std::chrono::seconds(seconds));
 }
 
-int finish(cloudcli::ResultStream& out, bool done, const std::optional<ErrorModel>& error, int timeout) {
+int finish(cloudcli::ResultStream& out, bool done, const std::optional<ErrorModel>& error,
+           int timeout) {
   if (!done) {
     out.print({{"error", {{"message", "no answer within " + std::to_string(timeout) + " s"}}}});
     return 1;
@@ -115,7 +117,8 @@ std::optional<std::string> readPassword(const std::string& file) {
 std::optional<int> parseSeconds(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 3600) {
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > 3600) {
     return std::nullopt;
   }
   return value;
@@ -148,7 +151,8 @@ int main(int argc, char** argv) {
     auto secondsValue = [&] {
       const std::string text = value();
       const auto seconds = parseSeconds(text);
-      if (!seconds) throw std::invalid_argument(a + " wants whole seconds from 1 to 3600, not '" + text + "'");
+      if (!seconds)
+        throw std::invalid_argument(a + " wants whole seconds from 1 to 3600, not '" + text + "'");
       return *seconds;
     };
     try {
@@ -192,7 +196,8 @@ int main(int argc, char** argv) {
   const std::string keychainService =
       o.keychainService.empty() ? std::string(kKeychainService) : o.keychainService;
 
-  if (!o.keychainService.empty()) Login::useStorage(platform::UserDefaults::standard(), o.keychainService);
+  if (!o.keychainService.empty())
+    Login::useStorage(platform::UserDefaults::standard(), o.keychainService);
 
   std::vector<const char*> deploymentArgs;
   if (!deploymentFile.empty()) deploymentArgs = {"--deployment", deploymentFile.c_str()};
@@ -223,16 +228,19 @@ int main(int argc, char** argv) {
       out.print({{"error", {{"message", "cannot keep a session: " + *problem}}}});
       return 1;
     }
-    UACNetManager::sharedInstance().login_password_complete(o.username, *password, [&](std::optional<ErrorModel> e) {
-      if (!e) Login::doLogin_password(o.username, "");
-      completion(std::move(e));
-    });
+    UACNetManager::sharedInstance().login_password_complete(
+        o.username, *password, [&](std::optional<ErrorModel> e) {
+          if (!e) Login::doLogin_password(o.username, "");
+          completion(std::move(e));
+        });
     const bool answered = waitFor(done, o.timeoutSeconds);
     if (answered && !result && !platform::keychain::read(keychainService, kTokenRecordItem).ok()) {
       // Signed in at the cloud, but the tokens are not kept: not a session.
       Login::doLogout();
-      out.print({{"error", {{"message", "signed in, but the secret store did not keep the session's tokens"}}},
-                 {"session", sessionJson()}});
+      out.print(
+          {{"error",
+            {{"message", "signed in, but the secret store did not keep the session's tokens"}}},
+           {"session", sessionJson()}});
       return 1;
     }
     return finish(out, answered, result, o.timeoutSeconds);

@@ -5,12 +5,12 @@
 // (v1/signout). Changes (a new name, an unbound or unshared device) show in
 // the next device list.
 
-#include "testbed/cloud-sim/CameraSet.h"
-#include "testbed/cloud-sim/SimService.h"
-
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "testbed/cloud-sim/CameraSet.h"
+#include "testbed/cloud-sim/SimService.h"
 
 namespace cloudsim {
 

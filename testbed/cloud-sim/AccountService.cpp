@@ -1,10 +1,10 @@
 #include "testbed/cloud-sim/AccountService.h"
 
-#include "testbed/cloud-sim/SimCrypto.h"
-
 #include <sodium.h>
 
 #include <chrono>
+
+#include "testbed/cloud-sim/SimCrypto.h"
 
 namespace cloudsim {
 namespace {
@@ -20,7 +20,8 @@ std::int64_t nowMs() {
 Answer malformed(const std::string& what) { return Answer::error(kMalformedRequest, what); }
 
 // A refusal naming the first of `keys` that is not a text member of `data`.
-std::optional<Answer> missingText(const nlohmann::json& data, std::initializer_list<const char*> keys) {
+std::optional<Answer> missingText(const nlohmann::json& data,
+                                  std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     if (!textMember(data, key)) return malformed(std::string("missing \"") + key + "\"");
   }
@@ -60,7 +61,8 @@ TokenLifetimes AccountService::lifetimes() const {
 Answer AccountService::challenge(SimRequest& request) {
   const auto username = textMember(request.data, "username");
   const auto action = textMember(request.data, "action");
-  if (auto refused = missingText(request.data, {"agentName", "agentToken", "vendor"})) return *refused;
+  if (auto refused = missingText(request.data, {"agentName", "agentToken", "vendor"}))
+    return *refused;
   if (!username || !action) return malformed("missing \"username\" or \"action\"");
 
   Challenge c{*action, std::vector<std::uint8_t>(crypto_box_PUBLICKEYBYTES),
@@ -90,14 +92,18 @@ Answer AccountService::signin(SimRequest& request) {
   const auto sealed = textMember(request.data, "password");
   const auto nonceText = textMember(request.data, "nonce");
   const auto agentToken = textMember(request.data, "agentToken");
-  if (auto refused = missingText(request.data, {"agentName", "osName", "clientId", "clientSecret", "scope", "vendor"})) return *refused;
+  if (auto refused = missingText(
+          request.data, {"agentName", "osName", "clientId", "clientSecret", "scope", "vendor"}))
+    return *refused;
   if (!username || !sealed || !nonceText || !agentToken) {
     return malformed("missing \"username\", \"password\", \"nonce\" or \"agentToken\"");
   }
-  if (textMember(request.data, "grantType") != "password") return malformed("\"grantType\" must be \"password\"");
+  if (textMember(request.data, "grantType") != "password")
+    return malformed("\"grantType\" must be \"password\"");
 
   const auto nonce = base64Decode(*nonceText, Base64Variant::UrlSafeNoPadding);
-  if (!nonce || nonce->size() != crypto_box_NONCEBYTES) return malformed("nonce is not 24 bytes of Base64");
+  if (!nonce || nonce->size() != crypto_box_NONCEBYTES)
+    return malformed("nonce is not 24 bytes of Base64");
   const auto box = base64Decode(*sealed, Base64Variant::UrlSafeNoPadding);
 
   std::lock_guard lock(mutex_);
@@ -122,8 +128,9 @@ Answer AccountService::signin(SimRequest& request) {
     auto account = passwords_.find(*username);
     passwordMatches =
         opened && account != passwords_.end() &&
-        constantTimeEquals(account->second,
-                           std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        constantTimeEquals(
+            account->second,
+            std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
     sodium_memzero(plain.data(), plain.size());
   }
   request.notes["sealOpened"] = opened;
@@ -147,8 +154,10 @@ Answer AccountService::signin(SimRequest& request) {
 Answer AccountService::refresh(SimRequest& request) {
   const auto refreshToken = textMember(request.data, "refreshToken");
   const auto accessToken = textMember(request.data, "accessToken");
-  if (auto refused = missingText(request.data, {"osName", "agentName", "agentToken"})) return *refused;
-  if (!refreshToken || !accessToken) return malformed("missing \"refreshToken\" or \"accessToken\"");
+  if (auto refused = missingText(request.data, {"osName", "agentName", "agentToken"}))
+    return *refused;
+  if (!refreshToken || !accessToken)
+    return malformed("missing \"refreshToken\" or \"accessToken\"");
 
   std::lock_guard lock(mutex_);
   if (auto a = accessTokens_.find(*accessToken); a != accessTokens_.end()) {
@@ -162,7 +171,8 @@ Answer AccountService::refresh(SimRequest& request) {
   const std::size_t sessionIndex = current->second;
   const Session& session = sessions_[sessionIndex];
   if (session.closedCode != 0) return Answer::error(session.closedCode, session.closedMessage);
-  if (nowMs() >= session.refreshExpiresAtMs) return Answer::error(kTokenInvalid, "refresh token expired");
+  if (nowMs() >= session.refreshExpiresAtMs)
+    return Answer::error(kTokenInvalid, "refresh token expired");
   return Answer::ok(issueTokensLocked(sessionIndex, request));
 }
 
@@ -179,7 +189,8 @@ nlohmann::json AccountService::issueTokensLocked(std::size_t sessionIndex, SimRe
   session.refreshExpiresAtMs = now + lifetimes_.refreshSeconds * 1000;
   refreshTokens_[session.refreshToken] = sessionIndex;
   const std::uint64_t id = nextAccessId_++;
-  accessTokens_[access] = AccessGrant{id, sessionIndex, sign, now + lifetimes_.accessSeconds * 1000};
+  accessTokens_[access] =
+      AccessGrant{id, sessionIndex, sign, now + lifetimes_.accessSeconds * 1000};
   request.notes["issuedAccessTokenId"] = id;
   return {
       {"accessExpiresIn", lifetimes_.accessSeconds},
@@ -202,7 +213,8 @@ std::variant<Grant, AuthFailure> AccountService::authenticate(std::string_view a
   auto it = accessTokens_.find(token);
   if (it == accessTokens_.end()) return AuthFailure{kTokenInvalid, "access token invalid"};
   const Session& session = sessions_[it->second.session];
-  if (session.closedCode == kSignedInElsewhere) return AuthFailure{session.closedCode, session.closedMessage};
+  if (session.closedCode == kSignedInElsewhere)
+    return AuthFailure{session.closedCode, session.closedMessage};
   if (nowMs() >= it->second.expiresAtMs) return AuthFailure{kTokenInvalid, "access token expired"};
   return Grant{Caller{session.username, it->second.id}, it->second.signToken};
 }

@@ -11,8 +11,6 @@
 // once: refreshing hands out a new access token, refresh token and sign token;
 // an access token stays valid until its own lifetime ends.
 
-#include "testbed/cloud-sim/SimService.h"
-
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -22,6 +20,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "testbed/cloud-sim/SimService.h"
 
 namespace cloudsim {
 

@@ -9,7 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-const char* const kListEntryKeys[] = {"deviceId", "mac", "deviceType", "aliasName", "conType", "conStatus", "conTs"};
+const char* const kListEntryKeys[] = {"deviceId", "mac",       "deviceType", "aliasName",
+                                      "conType",  "conStatus", "conTs"};
 
 void merge(json& into, const json& more, const std::string& where) {
   if (!more.is_object()) throw std::invalid_argument(where + " must be an object");
@@ -51,14 +52,16 @@ SimDevice parseDevice(const json& entry, const std::map<std::string, std::string
   }
   if (entry.contains("gateway")) {
     device.gateway = text(entry, "gateway", at);
-    if (!gateways.contains(device.gateway)) throw std::invalid_argument(at + " names an unknown gateway");
+    if (!gateways.contains(device.gateway))
+      throw std::invalid_argument(at + " names an unknown gateway");
   }
   if (entry.contains("stunServers")) device.stunServers = text(entry, "stunServers", at);
   const auto summary = entry.find("summary");
   if (summary == entry.end() || !summary->is_boolean() || summary->get<bool>()) {
     device.summary = json{{"deviceId", device.deviceId}};
     if (!device.stunServers.empty()) (*device.summary)["stunServers"] = device.stunServers;
-    if (summary != entry.end() && !summary->is_boolean()) merge(*device.summary, *summary, at + " summary");
+    if (summary != entry.end() && !summary->is_boolean())
+      merge(*device.summary, *summary, at + " summary");
   }
   if (entry.contains("info")) {
     if (!entry["info"].is_object() && !entry["info"].is_null()) {
@@ -66,14 +69,16 @@ SimDevice parseDevice(const json& entry, const std::map<std::string, std::string
     }
     device.info = entry["info"];
   }
-  if (entry.contains("liveSecToken")) merge(device.liveSecToken, entry["liveSecToken"], at + " liveSecToken");
+  if (entry.contains("liveSecToken"))
+    merge(device.liveSecToken, entry["liveSecToken"], at + " liveSecToken");
   return device;
 }
 
 void replaceBase(json& value, const std::string& base) {
   if (value.is_string()) {
     std::string s = value.get<std::string>();
-    for (auto at = s.find("{base}"); at != std::string::npos; at = s.find("{base}", at + base.size())) {
+    for (auto at = s.find("{base}"); at != std::string::npos;
+         at = s.find("{base}", at + base.size())) {
       s.replace(at, 6, base);
     }
     value = s;
@@ -106,7 +111,8 @@ CameraSet CameraSet::fromJson(const json& file) {
       for (const auto& d : a.value("devices", json::array())) {
         auto device = parseDevice(d, set.gatewayHosts_, "a device of " + account.username);
         if (!ids.insert(device.deviceId).second) {
-          throw std::invalid_argument("device " + device.deviceId + " is listed twice for " + account.username);
+          throw std::invalid_argument("device " + device.deviceId + " is listed twice for " +
+                                      account.username);
         }
         account.devices.push_back(std::move(device));
       }
@@ -171,7 +177,8 @@ json CameraSet::startUpAnswer() const {
                      {"privacyUrl", "{base}/docs/privacy.htm"},
                      {"cloudStorAgreementUrl", "{base}/docs/cloud.htm"},
                      {"wanIp", "127.0.0.1"}}},
-                   {"appVersion", {{"appName", "kestrova"}, {"appVendorCode", "KRC"}, {"apps", json::array()}}}});
+                   {"appVersion",
+                    {{"appName", "kestrova"}, {"appVendorCode", "KRC"}, {"apps", json::array()}}}});
 }
 
 json CameraSet::deviceListAnswer(const std::string& username) const {
@@ -202,7 +209,8 @@ json CameraSet::summaryLocked(const SimDevice& device) const {
   return withoutNulls(std::move(summary));
 }
 
-json CameraSet::summariesAnswer(const std::string& username, const std::vector<std::string>& deviceIds) const {
+json CameraSet::summariesAnswer(const std::string& username,
+                                const std::vector<std::string>& deviceIds) const {
   std::lock_guard lock(mutex_);
   json devices = json::array();
   for (const auto& id : deviceIds) {
@@ -226,15 +234,16 @@ json CameraSet::infosAnswer(const std::string& username, const std::string& gate
   return {{"infos", infos}};
 }
 
-std::optional<json> CameraSet::capabilityAnswer(const std::string& username,
-                                                const std::optional<std::string>& deviceId,
-                                                const std::optional<std::string>& deviceMode) const {
+std::optional<json> CameraSet::capabilityAnswer(
+    const std::string& username, const std::optional<std::string>& deviceId,
+    const std::optional<std::string>& deviceMode) const {
   std::lock_guard lock(mutex_);
   for (const auto& account : accounts_) {
     if (account.username != username) continue;
     for (const auto& device : account.devices) {
       const bool byId = deviceId && device.deviceId == *deviceId;
-      const bool byModel = !deviceId && deviceMode && device.general.value("deviceMode", "") == *deviceMode;
+      const bool byModel =
+          !deviceId && deviceMode && device.general.value("deviceMode", "") == *deviceMode;
       if (!byId && !byModel) continue;
       json answer = {{"deviceMode", device.general.value("deviceMode", "")}, {"vendorCode", "KRC"}};
       if (device.info && device.info->is_object() && device.info->contains("capability")) {
@@ -264,7 +273,8 @@ SimDevice* CameraSet::findLocked(const std::string& username, const std::string&
   return const_cast<SimDevice*>(std::as_const(*this).findLocked(username, deviceId));
 }
 
-const SimDevice* CameraSet::findLocked(const std::string& username, const std::string& deviceId) const {
+const SimDevice* CameraSet::findLocked(const std::string& username,
+                                       const std::string& deviceId) const {
   for (const auto& account : accounts_) {
     if (account.username != username) continue;
     for (const auto& device : account.devices) {

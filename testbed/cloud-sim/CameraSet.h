@@ -22,10 +22,9 @@
 //                it out; null: answered without "info"
 //   "liveSecToken" members replacing those of the play-token answer (null removes)
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +37,8 @@ inline constexpr int kNoSuchDevice = 2004;
 
 struct SimDevice {
   std::string deviceId;
-  nlohmann::json conDevice;   // the device-list entry
-  nlohmann::json general;     // the general data
+  nlohmann::json conDevice;  // the device-list entry
+  nlohmann::json general;    // the general data
   std::optional<nlohmann::json> invite;
   std::optional<nlohmann::json> summary;  // none: not in v1/dev-config answers
   std::optional<nlohmann::json> info;     // none: not in v1/fetch-infos answers
@@ -81,7 +80,8 @@ class CameraSet {
   // v2/device-list of the account.
   nlohmann::json deviceListAnswer(const std::string& username) const;
   // v1/dev-config: the summaries of the requested ids the account has.
-  nlohmann::json summariesAnswer(const std::string& username, const std::vector<std::string>& deviceIds) const;
+  nlohmann::json summariesAnswer(const std::string& username,
+                                 const std::vector<std::string>& deviceIds) const;
   // v1/fetch-infos at one gateway: the configurations of the requested ids
   // that the account has and that this gateway serves.
   nlohmann::json infosAnswer(const std::string& username, const std::string& gateway,
@@ -89,14 +89,15 @@ class CameraSet {
 
   // v1/capability: the capability section of the account's device of that
   // id, else of its first device of that model; none when neither exists.
-  std::optional<nlohmann::json> capabilityAnswer(const std::string& username, const std::optional<std::string>& deviceId,
-                                                 const std::optional<std::string>& deviceMode) const;
+  std::optional<nlohmann::json> capabilityAnswer(
+      const std::string& username, const std::optional<std::string>& deviceId,
+      const std::optional<std::string>& deviceMode) const;
 
   // Runs `change` on the account's device under the set's lock when the
   // device is the account's and `gateway` (unless empty) serves it.
   template <class F>
-  DeviceLookup withDevice(const std::string& username, const std::string& deviceId, const std::string& gateway,
-                          F&& change) {
+  DeviceLookup withDevice(const std::string& username, const std::string& deviceId,
+                          const std::string& gateway, F&& change) {
     std::lock_guard lock(mutex_);
     SimDevice* device = findLocked(username, deviceId);
     if (!device) return DeviceLookup::NoSuchDevice;

@@ -24,7 +24,8 @@ bool hasKind(const nlohmann::json& value, Kind kind) {
 
 }  // namespace
 
-std::optional<std::string> shapeProblem(const nlohmann::json& data, std::initializer_list<Member> members) {
+std::optional<std::string> shapeProblem(const nlohmann::json& data,
+                                        std::initializer_list<Member> members) {
   for (const auto& m : members) {
     const auto it = data.find(m.key);
     if (it == data.end()) return std::string("data lacks \"") + m.key + "\"";

@@ -3,9 +3,8 @@
 // device-list, start-up and device services: a member missing or of another
 // kind makes the request malformed (code 1001), as the real services answer.
 
-#include <nlohmann/json.hpp>
-
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +21,8 @@ struct Member {
 
 // The first member that is missing or of another kind, as a message; none
 // when all are there.
-std::optional<std::string> shapeProblem(const nlohmann::json& data, std::initializer_list<Member> members);
+std::optional<std::string> shapeProblem(const nlohmann::json& data,
+                                        std::initializer_list<Member> members);
 
 // The texts of a list member; empty when it is missing or holds a non-text.
 std::vector<std::string> textList(const nlohmann::json& data, const char* key);

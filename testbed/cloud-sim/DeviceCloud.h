@@ -6,23 +6,23 @@
 // (their requests are signed with the same sessions), the fault plan and
 // the request log; the "Host" header of a logged request tells them apart.
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "testbed/cloud-sim/AccountDevicesService.h"
 #include "testbed/cloud-sim/CameraSet.h"
 #include "testbed/cloud-sim/DeviceService.h"
 #include "testbed/cloud-sim/SimServer.h"
 #include "testbed/cloud-sim/StartUpService.h"
 
-#include <memory>
-#include <thread>
-#include <vector>
-
 namespace cloudsim {
 
 class DeviceCloud {
  public:
   // Adds the set's accounts to the account service.
-  DeviceCloud(CameraSet cameras, ServerOptions serverOptions, AccountService& accounts, FaultPlan& faults,
-              RequestLog& log);
+  DeviceCloud(CameraSet cameras, ServerOptions serverOptions, AccountService& accounts,
+              FaultPlan& faults, RequestLog& log);
   ~DeviceCloud();
   DeviceCloud(const DeviceCloud&) = delete;
   DeviceCloud& operator=(const DeviceCloud&) = delete;

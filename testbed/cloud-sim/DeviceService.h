@@ -7,16 +7,17 @@
 // angles (a removal shows in the next device information), and the settings
 // and maintenance operations, each checked for the members it must carry.
 
+#include <string>
+
 #include "testbed/cloud-sim/CameraSet.h"
 #include "testbed/cloud-sim/SimService.h"
-
-#include <string>
 
 namespace cloudsim {
 
 class DeviceService final : public SimService {
  public:
-  DeviceService(CameraSet& cameras, std::string gateway) : cameras_(cameras), gateway_(std::move(gateway)) {}
+  DeviceService(CameraSet& cameras, std::string gateway)
+      : cameras_(cameras), gateway_(std::move(gateway)) {}
   std::vector<Route> routes() override;
 
  private:
@@ -24,7 +25,8 @@ class DeviceService final : public SimService {
   Answer liveSecToken(SimRequest& request, SimDevice& device);
   // Looks up the device of meta "deviceId" (or data "deviceId" when
   // `idInData`) and runs `handle` on it.
-  Answer onDevice(SimRequest& request, bool idInData, const std::function<Answer(SimDevice&)>& handle);
+  Answer onDevice(SimRequest& request, bool idInData,
+                  const std::function<Answer(SimDevice&)>& handle);
 
   CameraSet& cameras_;
   const std::string gateway_;

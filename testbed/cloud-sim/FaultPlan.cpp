@@ -30,8 +30,9 @@ std::string describe(const FaultRule& r) {
 
 FaultRule FaultRule::fromJson(const nlohmann::json& j) {
   if (!j.is_object()) throw std::invalid_argument("a fault must be a JSON object");
-  static const char* const kKnown[] = {"path", "onCall", "times", "delayMs", "drop", "code",
-                                       "message", "httpStatus", "body", "contentType", "json"};
+  static const char* const kKnown[] = {"path", "onCall",      "times",   "delayMs",
+                                       "drop", "code",        "message", "httpStatus",
+                                       "body", "contentType", "json"};
   for (const auto& [key, value] : j.items()) {
     bool known = false;
     for (const char* k : kKnown) known = known || key == k;
@@ -47,11 +48,13 @@ FaultRule FaultRule::fromJson(const nlohmann::json& j) {
   r.times = positive(j, "times", 1);
   r.delayMs = positive(j, "delayMs", 0);
   if (j.contains("drop")) {
-    if (!j["drop"].is_boolean()) throw std::invalid_argument("fault \"drop\" must be true or false");
+    if (!j["drop"].is_boolean())
+      throw std::invalid_argument("fault \"drop\" must be true or false");
     r.drop = j["drop"].get<bool>();
   }
   if (j.contains("code")) {
-    if (!j["code"].is_number_integer()) throw std::invalid_argument("fault \"code\" must be an integer");
+    if (!j["code"].is_number_integer())
+      throw std::invalid_argument("fault \"code\" must be an integer");
     r.code = j["code"].get<int>();
   }
   if (j.contains("message")) {
@@ -70,7 +73,8 @@ FaultRule FaultRule::fromJson(const nlohmann::json& j) {
     r.rawBody = j["body"].get<std::string>();
   }
   if (j.contains("contentType")) {
-    if (!j["contentType"].is_string()) throw std::invalid_argument("fault \"contentType\" must be a text");
+    if (!j["contentType"].is_string())
+      throw std::invalid_argument("fault \"contentType\" must be a text");
     r.contentType = j["contentType"].get<std::string>();
   }
   if (j.contains("json")) r.jsonBody = j["json"];

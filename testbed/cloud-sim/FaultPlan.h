@@ -3,11 +3,10 @@
 // with X". X is an envelope error code, an HTTP error, a raw (non-JSON) body,
 // a delay before the normal answer, or a dropped connection.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +14,12 @@
 namespace cloudsim {
 
 struct FaultRule {
-  std::string path = "*";      // a service path such as "v1/refresh-token", or "*" for any
-  std::uint64_t onCall = 1;    // first call (1-based, counted from when the rule was added)
-  std::uint64_t times = 1;     // how many calls it covers; 0 = every call from onCall on
-  std::uint64_t delayMs = 0;   // wait this long first
-  bool drop = false;           // then close the connection without a complete answer
-  std::optional<int> code;     // answer an error envelope with this code...
+  std::string path = "*";     // a service path such as "v1/refresh-token", or "*" for any
+  std::uint64_t onCall = 1;   // first call (1-based, counted from when the rule was added)
+  std::uint64_t times = 1;    // how many calls it covers; 0 = every call from onCall on
+  std::uint64_t delayMs = 0;  // wait this long first
+  bool drop = false;          // then close the connection without a complete answer
+  std::optional<int> code;    // answer an error envelope with this code...
   std::optional<std::string> message;
   std::optional<int> httpStatus;       // ...with this HTTP status (default 200)
   std::optional<std::string> rawBody;  // or answer this body as it is

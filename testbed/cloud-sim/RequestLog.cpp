@@ -1,17 +1,17 @@
 #include "testbed/cloud-sim/RequestLog.h"
 
-#include "testbed/cloud-sim/SimCrypto.h"
-
 #include <array>
 #include <stdexcept>
+
+#include "testbed/cloud-sim/SimCrypto.h"
 
 namespace cloudsim {
 namespace {
 
 bool isSecretKey(const std::string& key) {
-  static const std::array<const char*, 8> kSecret = {
-      "password", "newPassword", "nonce", "refreshToken", "accessToken",
-      "signToken", "clientSecret", "clientSecretKey"};
+  static const std::array<const char*, 8> kSecret = {"password",     "newPassword",    "nonce",
+                                                     "refreshToken", "accessToken",    "signToken",
+                                                     "clientSecret", "clientSecretKey"};
   for (const char* k : kSecret) {
     if (key == k) return true;
   }

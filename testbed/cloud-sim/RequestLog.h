@@ -5,11 +5,10 @@
 // their length and a short fingerprint, and tokens are named by the numbers
 // the account service gave them.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>

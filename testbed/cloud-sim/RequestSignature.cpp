@@ -1,9 +1,9 @@
 #include "testbed/cloud-sim/RequestSignature.h"
 
-#include "testbed/cloud-sim/SimCrypto.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "testbed/cloud-sim/SimCrypto.h"
 
 namespace cloudsim {
 

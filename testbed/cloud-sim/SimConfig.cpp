@@ -28,17 +28,27 @@ std::int64_t parseNumber(const std::string& option, const std::string& text) {
 // 0 asks for any free port; anything else must be a TCP port.
 void checkPort(const std::string& option, std::int64_t port) {
   if (port < 0 || port > 65535) {
-    throw std::invalid_argument(option + " must be a port from 1 to 65535 (0: any free port), not " +
-                                std::to_string(port));
+    throw std::invalid_argument(
+        option + " must be a port from 1 to 65535 (0: any free port), not " + std::to_string(port));
   }
 }
 
 // The options that take a value; anything else starting with "--" is unknown.
 bool isValueOption(const std::string& option) {
-  static const std::set<std::string> kOptions = {
-      "--config", "--host",          "--port",           "--cert",            "--key",
-      "--port-file", "--request-log", "--cameras",        "--access-lifetime", "--refresh-lifetime",
-      "--clock-window-ms", "--threads", "--user",         "--fault"};
+  static const std::set<std::string> kOptions = {"--config",
+                                                 "--host",
+                                                 "--port",
+                                                 "--cert",
+                                                 "--key",
+                                                 "--port-file",
+                                                 "--request-log",
+                                                 "--cameras",
+                                                 "--access-lifetime",
+                                                 "--refresh-lifetime",
+                                                 "--clock-window-ms",
+                                                 "--threads",
+                                                 "--user",
+                                                 "--fault"};
   return kOptions.count(option) != 0;
 }
 
@@ -47,7 +57,8 @@ T member(const nlohmann::json& j, const char* key, const char* where) {
   try {
     return j.at(key).get<T>();
   } catch (const nlohmann::json::exception&) {
-    throw std::invalid_argument(std::string(where) + " \"" + key + "\" is missing or of the wrong kind");
+    throw std::invalid_argument(std::string(where) + " \"" + key +
+                                "\" is missing or of the wrong kind");
   }
 }
 
@@ -128,8 +139,8 @@ void applyConfigFile(const std::string& path, SimConfig& config) {
       }
     } else if (key == "users") {
       for (const auto& u : value) {
-        config.users.push_back(
-            {member<std::string>(u, "username", "user"), member<std::string>(u, "password", "user")});
+        config.users.push_back({member<std::string>(u, "username", "user"),
+                                member<std::string>(u, "password", "user")});
       }
     } else if (key == "faults") {
       for (const auto& f : value) config.faults.push_back(FaultRule::fromJson(f));

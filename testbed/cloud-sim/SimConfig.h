@@ -2,21 +2,21 @@
 // Configuration of the simulated cloud: a JSON file (--config) and command-line
 // options, the options applied after the file. See README.md for the keys.
 
-#include "testbed/cloud-sim/AccountService.h"
-#include "testbed/cloud-sim/FaultPlan.h"
-#include "testbed/cloud-sim/SimServer.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testbed/cloud-sim/AccountService.h"
+#include "testbed/cloud-sim/FaultPlan.h"
+#include "testbed/cloud-sim/SimServer.h"
 
 namespace cloudsim {
 
 struct SimConfig {
   ServerOptions server;
-  std::optional<std::string> portFile;    // the chosen port is written here
-  std::optional<std::string> requestLog;  // JSON lines, one per request
-  std::optional<std::string> camerasFile; // accounts and devices (CameraSet.h)
+  std::optional<std::string> portFile;     // the chosen port is written here
+  std::optional<std::string> requestLog;   // JSON lines, one per request
+  std::optional<std::string> camerasFile;  // accounts and devices (CameraSet.h)
   TokenLifetimes lifetimes;
   std::vector<UserAccount> users;
   std::vector<FaultRule> faults;

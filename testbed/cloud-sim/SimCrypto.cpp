@@ -30,8 +30,8 @@ std::optional<Bytes> base64Decode(std::string_view text, Base64Variant variant) 
   Bytes out(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length,
-                        &end, sodiumVariant(variant)) != 0 ||
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodiumVariant(variant)) != 0 ||
       end != text.data() + text.size()) {
     return std::nullopt;
   }

@@ -1,10 +1,6 @@
 #include "testbed/cloud-sim/SimServer.h"
 
-#include "testbed/cloud-sim/RequestSignature.h"
-#include "testbed/cloud-sim/SimCrypto.h"
-
 #include <httplib.h>
-
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -13,13 +9,16 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testbed/cloud-sim/RequestSignature.h"
+#include "testbed/cloud-sim/SimCrypto.h"
+
 namespace cloudsim {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -42,7 +41,8 @@ nlohmann::json loggedHeaders(const httplib::Request& req, AccountService& accoun
       constexpr std::string_view kBearer = "Bearer ";
       std::string_view v = value;
       if (v == "Bearer" || v == kBearer) {
-        headers["Authorization"] = "Bearer ";  // no token (the trailing blank may be trimmed on the way)
+        headers["Authorization"] =
+            "Bearer ";  // no token (the trailing blank may be trimmed on the way)
       } else if (!v.starts_with(kBearer)) {
         headers["Authorization"] = "<not a bearer token>";
       } else {
@@ -95,7 +95,8 @@ void SimServer::mount(SimService& service) {
 }
 
 int SimServer::bind() {
-  server_ = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
+  server_ =
+      std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
   if (!server_->is_valid()) {
     throw std::runtime_error("cannot load the TLS certificate " + options_.certFile + " / key " +
                              options_.keyFile);
@@ -118,7 +119,9 @@ int SimServer::bind() {
   server_->Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
     handleApi(req, res);
   });
-  auto control = [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); };
+  auto control = [this](const httplib::Request& req, httplib::Response& res) {
+    handleControl(req, res);
+  };
   server_->Get(R"(/sim/(\w+))", control);
   server_->Post(R"(/sim/(\w+))", control);
   server_->Delete(R"(/sim/(\w+))", control);
@@ -130,7 +133,8 @@ int SimServer::bind() {
     port = -1;
   }
   if (port <= 0) {
-    throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port) +
+    throw std::runtime_error("cannot listen on " + options_.host + ":" +
+                             std::to_string(options_.port) +
                              " (in use, or not an address of this machine)");
   }
   return port;
@@ -149,9 +153,9 @@ void SimServer::handleApi(const httplib::Request& req, httplib::Response& res) {
   const std::string path = req.matches[1];
   const std::uint64_t seq = log_.nextSequence();
   auto [call, hit] = faults_.onCall(path);
-  nlohmann::json entry = {{"seq", seq},       {"path", path},       {"method", req.method},
-                          {"call", call},     {"receivedMs", nowMs()},
-                          {"headers", loggedHeaders(req, accounts_)}};
+  nlohmann::json entry = {
+      {"seq", seq},   {"path", path},          {"method", req.method},
+      {"call", call}, {"receivedMs", nowMs()}, {"headers", loggedHeaders(req, accounts_)}};
   const auto body = nlohmann::json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
     entry["bodyLength"] = req.body.size();  // not JSON: only its size is kept
@@ -168,8 +172,8 @@ void SimServer::handleApi(const httplib::Request& req, httplib::Response& res) {
       log_.append(std::move(entry));
       // Promise a body and send none: the client sees the connection close
       // in the middle of the answer.
-      res.set_content_provider(
-          4096, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      res.set_content_provider(4096, "application/json",
+                               [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       return;
     }
     Answer answer;
@@ -238,7 +242,8 @@ std::optional<Answer> SimServer::verifySigned(const httplib::Request& req, SimRe
   if (!header) return refuse(kBadSignature, "X-UAC-Signature missing or malformed");
   const std::int64_t stamp = std::stoll(header->stamp);
   const std::int64_t drift = stamp > nowMs() ? stamp - nowMs() : nowMs() - stamp;
-  if (drift > options_.clockWindowMs) return refuse(kStaleTimestamp, "signature stamp outside the clock window");
+  if (drift > options_.clockWindowMs)
+    return refuse(kStaleTimestamp, "signature stamp outside the clock window");
 
   std::optional<std::multimap<std::string, std::string>> query;
   if (req.target.find('?') != std::string::npos) {
@@ -264,7 +269,8 @@ void SimServer::handleControl(const httplib::Request& req, httplib::Response& re
   try {
     const auto body = req.body.empty() ? nlohmann::json::object() : nlohmann::json::parse(req.body);
     if (what == "health" && req.method == "GET") return reply(200, {{"ok", true}});
-    if (what == "requests" && req.method == "GET") return reply(200, {{"requests", log_.entries()}});
+    if (what == "requests" && req.method == "GET")
+      return reply(200, {{"requests", log_.entries()}});
     if (what == "requests" && req.method == "DELETE") {
       log_.clear();
       return reply(200, {{"ok", true}});
@@ -283,13 +289,17 @@ void SimServer::handleControl(const httplib::Request& req, httplib::Response& re
     }
     if (what == "tokens" && req.method == "POST") {
       TokenLifetimes t = accounts_.lifetimes();
-      if (body.contains("accessExpiresIn")) t.accessSeconds = body.at("accessExpiresIn").get<std::int64_t>();
-      if (body.contains("refreshExpiresIn")) t.refreshSeconds = body.at("refreshExpiresIn").get<std::int64_t>();
+      if (body.contains("accessExpiresIn"))
+        t.accessSeconds = body.at("accessExpiresIn").get<std::int64_t>();
+      if (body.contains("refreshExpiresIn"))
+        t.refreshSeconds = body.at("refreshExpiresIn").get<std::int64_t>();
       accounts_.setLifetimes(t);
-      return reply(200, {{"accessExpiresIn", t.accessSeconds}, {"refreshExpiresIn", t.refreshSeconds}});
+      return reply(200,
+                   {{"accessExpiresIn", t.accessSeconds}, {"refreshExpiresIn", t.refreshSeconds}});
     }
     if (what == "users" && req.method == "POST") {
-      accounts_.addUser({body.at("username").get<std::string>(), body.at("password").get<std::string>()});
+      accounts_.addUser(
+          {body.at("username").get<std::string>(), body.at("password").get<std::string>()});
       return reply(200, {{"ok", true}});
     }
     reply(404, {{"error", "no control route " + req.method + " /sim/" + what}});

@@ -5,15 +5,15 @@
 // signature verified when its route requires that, then answered by the
 // service that mounted the route. /sim/... are the control routes tests use.
 
-#include "testbed/cloud-sim/AccountService.h"
-#include "testbed/cloud-sim/FaultPlan.h"
-#include "testbed/cloud-sim/RequestLog.h"
-#include "testbed/cloud-sim/SimService.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "testbed/cloud-sim/AccountService.h"
+#include "testbed/cloud-sim/FaultPlan.h"
+#include "testbed/cloud-sim/RequestLog.h"
+#include "testbed/cloud-sim/SimService.h"
 
 namespace httplib {
 class SSLServer;

@@ -4,10 +4,9 @@
 // (start-up, device list, device service...) is a SimService subclass whose
 // routes the server mounts under "/api/".
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,13 +18,13 @@ using nlohmann::json;
 // Error codes the simulated cloud answers with on its own (faults may script
 // any other code).
 enum SimCode : int {
-  kMalformedRequest = 1001,    // body not JSON, meta/data or a field missing
-  kBadCredentials = 1003,      // unknown user, wrong password, box does not open
-  kUnknownApi = 1004,          // no such path
-  kBadSignature = 1005,        // X-UAC-Signature missing, malformed or wrong
-  kStaleTimestamp = 1006,      // signature stamp outside the clock window
-  kTokenInvalid = 1008,        // access or refresh token unknown, expired or retired
-  kSignedInElsewhere = 1011,   // the session was replaced by a sign-in on another device
+  kMalformedRequest = 1001,   // body not JSON, meta/data or a field missing
+  kBadCredentials = 1003,     // unknown user, wrong password, box does not open
+  kUnknownApi = 1004,         // no such path
+  kBadSignature = 1005,       // X-UAC-Signature missing, malformed or wrong
+  kStaleTimestamp = 1006,     // signature stamp outside the clock window
+  kTokenInvalid = 1008,       // access or refresh token unknown, expired or retired
+  kSignedInElsewhere = 1011,  // the session was replaced by a sign-in on another device
 };
 
 // One answer: an HTTP status, a body and its content type.
@@ -34,8 +33,8 @@ struct Answer {
   std::string body;
   std::string contentType = "application/json";
 
-  static Answer ok(const nlohmann::json& result);   // {"status":"ok","result":result}
-  static Answer okWithoutResult();        // {"status":"ok"}
+  static Answer ok(const nlohmann::json& result);  // {"status":"ok","result":result}
+  static Answer okWithoutResult();                 // {"status":"ok"}
   static Answer error(int code, const std::string& message);
   static Answer jsonBody(int httpStatus, const nlohmann::json& body);
 };

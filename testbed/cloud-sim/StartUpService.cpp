@@ -23,7 +23,8 @@ Answer StartUpService::devConfig(SimRequest& request) {
   }
   std::vector<std::string> ids;
   for (const auto& entry : request.data["devices"]) {
-    if (const auto problem = shapeProblem(entry, {{"deviceId", Kind::Text}, {"deviceType", Kind::Text}})) {
+    if (const auto problem =
+            shapeProblem(entry, {{"deviceId", Kind::Text}, {"deviceType", Kind::Text}})) {
       return Answer::error(kMalformedRequest, "a device entry: " + *problem);
     }
     ids.push_back(entry["deviceId"].get<std::string>());
@@ -45,8 +46,9 @@ Answer StartUpService::wipeData(SimRequest& request) {
 
 std::vector<Route> CapabilityService::routes() {
   return {{"v1/capability", true, [this](SimRequest& r) {
-             const auto answer = cameras_.capabilityAnswer(r.caller->username, textMember(r.data, "deviceId"),
-                                                           textMember(r.data, "deviceMode"));
+             const auto answer =
+                 cameras_.capabilityAnswer(r.caller->username, textMember(r.data, "deviceId"),
+                                           textMember(r.data, "deviceMode"));
              if (!answer) return Answer::error(kNoSuchDevice, "no such device or device model");
              return Answer::ok(*answer);
            }}};

@@ -1,5 +1,15 @@
 // cloud-sim: the simulated cloud used by the tests and by hand.
 
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
 #include "testbed/cloud-sim/AccountService.h"
 #include "testbed/cloud-sim/DeviceCloud.h"
 #include "testbed/cloud-sim/EchoService.h"
@@ -8,15 +18,6 @@
 #include "testbed/cloud-sim/SimConfig.h"
 #include "testbed/cloud-sim/SimCrypto.h"
 #include "testbed/cloud-sim/SimServer.h"
-
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <pthread.h>
-#include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
     SimServer server(config.server, accounts, faults, log);
     server.mount(accounts);
     server.mount(echo);
-    DeviceCloud devices(config.camerasFile ? CameraSet::load(*config.camerasFile) : CameraSet(), config.server,
-                        accounts, faults, log);
+    DeviceCloud devices(config.camerasFile ? CameraSet::load(*config.camerasFile) : CameraSet(),
+                        config.server, accounts, faults, log);
     devices.mountOn(server);
     const int port = server.bind();
     devices.start(port);

@@ -40,8 +40,8 @@ struct CameraWatch {
   }
 };
 
-int onMessage(const char*, uint32_t type, const unsigned char* payload, uint32_t size, const char* subDevId,
-              uint8_t, void* user) {
+int onMessage(const char*, uint32_t type, const unsigned char* payload, uint32_t size,
+              const char* subDevId, uint8_t, void* user) {
   auto* watch = static_cast<CameraWatch*>(user);
   std::lock_guard lock(watch->mutex);
   if (type == E_MSG_CONN_STATUS && subDevId == nullptr && size >= sizeof(int32_t) + 1) {
@@ -79,7 +79,8 @@ int onAv(const char*, const unsigned char* data, uint32_t size, void* user, uint
 
 bool connectionEnded(int32_t status) {
   return status == E_CONN_STATUS_WRONG_TOKEN || status == E_CONN_STATUS_EXCEED_MAX_USER ||
-         status == E_CONN_STATUS_OFFLINE || status == E_CONN_STATUS_TIMEOUT || status == E_CONN_STATUS_DISCONNECT;
+         status == E_CONN_STATUS_OFFLINE || status == E_CONN_STATUS_TIMEOUT ||
+         status == E_CONN_STATUS_DISCONNECT;
 }
 
 bool readKey(const std::string& path, std::string& key) {
@@ -137,7 +138,8 @@ int runCamera(const CliCommon& common, TestbedOptions& opts) {
     sign.nTime1 = static_cast<uint32_t>(std::time(nullptr));
     sign.nTime2 = sign.nTime1 + 1;
     sign.nSignFlag = 1;
-    const std::string signed_ = std::to_string(sign.nTime1) + ":" + std::to_string(sign.nTime2) + ":" + key;
+    const std::string signed_ =
+        std::to_string(sign.nTime1) + ":" + std::to_string(sign.nTime2) + ":" + key;
     APP_md5(signed_.data(), static_cast<uint32_t>(signed_.size()), sign.digest);
     result = APP_connect(common.did.c_str(), reinterpret_cast<const uint8_t*>(key.data()),
                          static_cast<int>(key.size()), &sign, 7, nullptr);
@@ -145,20 +147,24 @@ int runCamera(const CliCommon& common, TestbedOptions& opts) {
   line.number("result", result);
   bool ok = false;
   if (result == 0) {
-    watch.waitFor([&] { return watch.status == E_CONN_STATUS_CONNECTED || connectionEnded(watch.status); },
-                  deadline);
+    watch.waitFor(
+        [&] { return watch.status == E_CONN_STATUS_CONNECTED || connectionEnded(watch.status); },
+        deadline);
     if (watch.status == E_CONN_STATUS_CONNECTED) {
       // A camera that refuses the sign closes the session: the layer then
       // reports status 2 (wrong token) and no frame comes.
       uint8_t start[4] = {static_cast<uint8_t>(resolution), 0, 0, 0};
       if (APP_send(common.did.c_str(), nullptr, 256, start, 4, APP_MODE_MESSAGE) > 0) {
-        watch.waitFor([&] { return watch.video >= frames || connectionEnded(watch.status); }, deadline);
+        watch.waitFor([&] { return watch.video >= frames || connectionEnded(watch.status); },
+                      deadline);
         APP_send(common.did.c_str(), nullptr, 258, nullptr, 0, APP_MODE_MESSAGE);
       }
     }
     std::lock_guard lock(watch.mutex);
     line.number("status", watch.status)
-        .text("mode", watch.mode == 1 ? "P2P" : watch.mode == 2 ? "relay" : "none")
+        .text("mode", watch.mode == 1   ? "P2P"
+                      : watch.mode == 2 ? "relay"
+                                        : "none")
         .number("width", watch.width)
         .number("height", watch.height)
         .number("videoFrames", watch.video)

@@ -139,11 +139,11 @@ std::string sessionFacts(int session) {
 }
 
 int main(int argc, char** argv) {
-  TestbedOptions opts({"did", "servers", "flags", "local-ip", "echo", "channels", "timeout",
-                       "sessions", "port", "port-range", "probe-v4", "probe-v6", "access-key-file", "frames",
-                       "resolution"},
-                      {"listen", "camera", "fast", "multicast", "no-login", "no-echo", "log", "help", "rc4-msg",
-                       "rc4-av"});
+  TestbedOptions opts(
+      {"did", "servers", "flags", "local-ip", "echo", "channels", "timeout", "sessions", "port",
+       "port-range", "probe-v4", "probe-v6", "access-key-file", "frames", "resolution"},
+      {"listen", "camera", "fast", "multicast", "no-login", "no-echo", "log", "help", "rc4-msg",
+       "rc4-av"});
   if (!opts.parse(argc, argv)) {
     std::fprintf(stderr, "p2p-cli: %s (see --help)\n", opts.error().c_str());
     return 2;
@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (const auto range = opts.value("port-range"); range && !readPortRange(*range, common)) {
-    std::fprintf(stderr, "p2p-cli: --port-range wants LOW-HIGH within 1-65535 spanning at least 64 ports, not '%s'\n",
+    std::fprintf(stderr,
+                 "p2p-cli: --port-range wants LOW-HIGH within 1-65535 spanning at least 64 ports, "
+                 "not '%s'\n",
                  range->c_str());
     return 2;
   }

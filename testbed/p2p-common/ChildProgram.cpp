@@ -141,7 +141,8 @@ std::optional<nlohmann::json> ChildProgram::waitForEvent(const std::string& even
 std::optional<std::string> ChildProgram::readLine(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [this] { return nextUnread_ < lines_.size() || stdoutClosed_; });
+  changed_.wait_until(lock, deadline,
+                      [this] { return nextUnread_ < lines_.size() || stdoutClosed_; });
   if (nextUnread_ >= lines_.size()) {
     return std::nullopt;
   }

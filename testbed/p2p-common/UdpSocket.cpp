@@ -49,8 +49,8 @@ std::optional<UdpSocket> UdpSocket::bind(const sockaddr_in& at, std::string& err
 }
 
 bool UdpSocket::sendTo(const sockaddr_in& to, std::span<const uint8_t> bytes) const {
-  const ssize_t n =
-      ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  const ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   return n == static_cast<ssize_t>(bytes.size());
 }
 
@@ -62,8 +62,8 @@ std::optional<UdpDatagram> UdpSocket::receive(int timeoutMs) const {
   UdpDatagram d;
   d.bytes.resize(65536);
   socklen_t len = sizeof(d.from);
-  const ssize_t n =
-      ::recvfrom(fd_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&d.from), &len);
+  const ssize_t n = ::recvfrom(fd_, d.bytes.data(), d.bytes.size(), 0,
+                               reinterpret_cast<sockaddr*>(&d.from), &len);
   if (n < 0) {
     return std::nullopt;
   }

@@ -170,14 +170,16 @@ void P2PServer::onLogin(int fd, const sockaddr_in& local, const sockaddr_in& fro
         .text("from", endpointText(from))
         .text("server", endpointText(local))
         .print();
-  }  if (relayServices_.runsOn(login.did.checkCode)) {
+  }
+  if (relayServices_.runsOn(login.did.checkCode)) {
     logSent(local, from, MSG_SDEV_RUN, 0, PPPP_Proto_Send_SDevRun(fd, &from));
   }
 }
 
 void P2PServer::onRelayServiceLogin(int fd, const sockaddr_in& local, const sockaddr_in& from,
                                     uint8_t type, const uint8_t* payload, size_t size) {
-  const auto r = relayServices_.registerService(fd, from, type, std::span<const uint8_t>(payload, size));
+  const auto r =
+      relayServices_.registerService(fd, from, type, std::span<const uint8_t>(payload, size));
   if (!r.wellFormed) {
     log_.malformed(from, local, size, -4);
     return;

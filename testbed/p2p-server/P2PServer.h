@@ -24,10 +24,10 @@ struct P2PServerConfig {
   std::optional<sockaddr_in> helloAckAddress;
   // Answer MSG_HELLO from this port of the listening address instead.
   std::optional<uint16_t> helloAnswerPort;
-  bool punch = true;                      // send MSG_PUNCH_TO on an accepted MSG_P2P_REQ
-  std::optional<int8_t> p2pResult;        // answer every MSG_P2P_REQ with this code
-  int8_t loginResult = 0;                 // answer every device login with this code
-  std::chrono::seconds onlineWindow{60};  // a login older than this reads "not online"
+  bool punch = true;                          // send MSG_PUNCH_TO on an accepted MSG_P2P_REQ
+  std::optional<int8_t> p2pResult;            // answer every MSG_P2P_REQ with this code
+  int8_t loginResult = 0;                     // answer every device login with this code
+  std::chrono::seconds onlineWindow{60};      // a login older than this reads "not online"
   std::vector<std::string> relayServiceDids;  // told to run the relay service when they log in
   bool log = false;
 };

@@ -18,8 +18,9 @@ int sendScrambledAnswer(int fd, const sockaddr_in& to) {
   st_PPPP_SockAddr wire{};
   htonAddr(&to, &wire);
   uint8_t datagram[PPPP_HEADER_SIZE + sizeof wire + kPPPP_ScrambleTrailerSize];
-  const int n = PPPP_Scramble(reinterpret_cast<const unsigned char*>(&wire), sizeof wire,
-                              datagram + PPPP_HEADER_SIZE, sizeof datagram - PPPP_HEADER_SIZE, nullptr);
+  const int n =
+      PPPP_Scramble(reinterpret_cast<const unsigned char*>(&wire), sizeof wire,
+                    datagram + PPPP_HEADER_SIZE, sizeof datagram - PPPP_HEADER_SIZE, nullptr);
   if (n < 0) {
     return n;
   }
@@ -32,18 +33,22 @@ int sendScrambledAnswer(int fd, const sockaddr_in& to) {
 
 RelayServices::RelayServices(std::vector<std::string> runOn) : runOn_(runOn.begin(), runOn.end()) {}
 
-RelayServices::Registration RelayServices::registerService(int fd, const sockaddr_in& from, uint8_t type,
+RelayServices::Registration RelayServices::registerService(int fd, const sockaddr_in& from,
+                                                           uint8_t type,
                                                            std::span<const uint8_t> payload) {
   Registration r;
   const bool crcForm = type == MSG_SDEV_LGN_CRC;
   pppp::DidPayload login;
-  if (payload.size() != (crcForm ? kLoginCrcSize : kLoginSize) || !pppp::parseDidPayload(payload, login)) {
+  if (payload.size() != (crcForm ? kLoginCrcSize : kLoginSize) ||
+      !pppp::parseDidPayload(payload, login)) {
     return r;
   }
   r.wellFormed = true;
   r.did = login.did.checkCode;
-  r.answerResult = crcForm ? sendScrambledAnswer(fd, from) : PPPP_Proto_Send_SDevLgnAck(fd, &from, &from);
-  const std::string key = std::string(login.did.prefix) + "-" + std::to_string(login.did.sn) + "-" + r.did;
+  r.answerResult =
+      crcForm ? sendScrambledAnswer(fd, from) : PPPP_Proto_Send_SDevLgnAck(fd, &from, &from);
+  const std::string key =
+      std::string(login.did.prefix) + "-" + std::to_string(login.did.sn) + "-" + r.did;
   const auto it = byDevice_.find(key);
   if (it == byDevice_.end()) {
     byDevice_[key] = addresses_.size();

@@ -9,17 +9,16 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
-
 #include <fstream>
 #include <mutex>
 
 #include "app/AppDelegate.h"
-#include "app/NotificationNames.h"
 #include "app/BaseWindow.h"
 #include "app/CustomWindow.h"
 #include "app/KRAboutBaseWindow.h"
 #include "app/KRBaseVC.h"
 #include "app/KRMainWindowController.h"
+#include "app/NotificationNames.h"
 #include "app/XTimer.h"
 #include "cloud/Login.h"
 #include "cloud/UACNetManager.h"
@@ -38,11 +37,12 @@ using testing::kUser;
 class NotificationRecorder {
  public:
   explicit NotificationRecorder(const char* name) {
-    token_ = platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-      std::lock_guard lock(mutex_);
-      const auto* text = std::any_cast<std::string>(&n.object);
-      objects_.push_back(text ? *text : std::string("<no text>"));
-    });
+    token_ = platform::NotificationCenter::defaultCenter().addObserver(
+        name, [this](const platform::Notification& n) {
+          std::lock_guard lock(mutex_);
+          const auto* text = std::any_cast<std::string>(&n.object);
+          objects_.push_back(text ? *text : std::string("<no text>"));
+        });
   }
   ~NotificationRecorder() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
   std::vector<std::string> objects() {
@@ -64,10 +64,11 @@ std::unique_ptr<KRMainWindowController> makeWindow(std::unique_ptr<MovableWindow
 bool signIn() {
   bool done = false;
   std::optional<cloud::ErrorModel> error;
-  cloud::UACNetManager::sharedInstance().login_password_complete(kUser, kPassword, [&](std::optional<cloud::ErrorModel> e) {
-    error = std::move(e);
-    done = true;
-  });
+  cloud::UACNetManager::sharedInstance().login_password_complete(
+      kUser, kPassword, [&](std::optional<cloud::ErrorModel> e) {
+        error = std::move(e);
+        done = true;
+      });
   if (!QTest::qWaitFor([&] { return done; }, 30000) || error) return false;
   cloud::Login::doLogin_password(kUser, "");
   return cloud::Login::isLogin();
@@ -94,7 +95,8 @@ TEST_F(AppDelegateTest, LaunchMakesAPausedTimerTheTrayItemAndItsMenu) {
   for (QAction* action : delegate.item()->contextMenu()->actions()) {
     if (!action->isSeparator()) names << action->objectName();
   }
-  EXPECT_EQ(names, (QStringList{"showWindowAction", "aboutAction", "privacyAction", "termsAction", "quitAction"}));
+  EXPECT_EQ(names, (QStringList{"showWindowAction", "aboutAction", "privacyAction", "termsAction",
+                                "quitAction"}));
   delegate.applicationWillTerminate();
   EXPECT_EQ(delegate.item(), nullptr);
 }
@@ -109,7 +111,8 @@ TEST_F(AppDelegateTest, RefreshesTokensOnlyWhileSignedIn) {
 
   ASSERT_TRUE(signIn());
   delegate.beginRefreshToken();
-  EXPECT_TRUE(testing::waitEventually([&] { return cloud_.requestCount("v1/refresh-token") >= 2; }));
+  EXPECT_TRUE(
+      testing::waitEventually([&] { return cloud_.requestCount("v1/refresh-token") >= 2; }));
   delegate.stopRefreshToken();
   QTest::qWait(800);  // a refresh in flight when it stopped may still land
   const auto settled = cloud_.requestCount("v1/refresh-token");
@@ -127,13 +130,17 @@ TEST_F(AppDelegateTest, ARefreshRefusedAsSignedInElsewherePostsTheCloudsMessage)
     testing::resetShellState();
     cloud_.sim().clearFaults();
     ASSERT_TRUE(signIn());
-    cloud_.sim().addFault({{"path", "v1/refresh-token"}, {"onCall", 1}, {"times", 0}, {"code", c.code},
+    cloud_.sim().addFault({{"path", "v1/refresh-token"},
+                           {"onCall", 1},
+                           {"times", 0},
+                           {"code", c.code},
                            {"message", "Signed in on <b>another</b> device"}});
     NotificationRecorder recorder(kAccountLoginOtherDeviceNotificationName);
     AppDelegate delegate(0.3);
     delegate.applicationDidFinishLaunching();
     delegate.beginRefreshToken();
-    ASSERT_TRUE(testing::waitEventually([&] { return cloud_.requestCount("v1/refresh-token") >= 2; }));
+    ASSERT_TRUE(
+        testing::waitEventually([&] { return cloud_.requestCount("v1/refresh-token") >= 2; }));
     QTest::qWait(300);
     const auto objects = recorder.objects();
     if (c.posted) {
@@ -184,11 +191,14 @@ TEST_F(AppDelegateTest, AboutWindowSitsOverTheLoginWindowSignedOutAndOverTheMain
   AppDelegate delegate(300.0);
   delegate.setMainWindowFactory([] { return makeWindow(std::make_unique<BaseWindow>()); });
   delegate.applicationDidFinishLaunching();
-  auto transientParent = [&] { return delegate.appAboutWindow()->window()->windowHandle()->transientParent(); };
+  auto transientParent = [&] {
+    return delegate.appAboutWindow()->window()->windowHandle()->transientParent();
+  };
 
   // Before the first sign-in: on its own.
   delegate.showAppAboutInCurrentWindow();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.appAboutWindow()->window()->isVisible(); }, 10000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return delegate.appAboutWindow()->window()->isVisible(); }, 10000));
   EXPECT_EQ(transientParent(), nullptr);
   EXPECT_EQ(delegate.appAboutWindow(), delegate.appAboutWindow());
 
@@ -218,7 +228,8 @@ TEST_F(AppDelegateTest, QuitsOnTheLastWindowUnlessATrayCanBringItBack) {
 
   testbed::ChildProgram trayer("trayer", {"--edge", "top", "--align", "right"});
   ASSERT_TRUE(trayer.started()) << trayer.startError();
-  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000)) << trayer.transcript();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000))
+      << trayer.transcript();
   EXPECT_FALSE(delegate.applicationShouldTerminateAfterLastWindowClosed());
   delegate.setAutoClose(true);
   EXPECT_TRUE(delegate.applicationShouldTerminateAfterLastWindowClosed());

@@ -184,7 +184,11 @@ TEST_F(AnswerButtonTest, BorderAndRadiusShowOnlyWithHasBorder) {
   EXPECT_TRUE(sameColour(pixelAt(*button, {1, 20}), rgb(kNormal)));
   EXPECT_TRUE(sameColour(pixelAt(*button, {0, 0}), rgb(kNormal)));
   button->setHasBorder(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sameColour(pixelAt(*button, {1, 20}), rgb(0xFF0000)); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return sameColour(pixelAt(*button, {1, 20}), rgb(0xFF0000));
+      },
+      10000));
   // The rounded corner lets the window show through.
   const QColor windowColour = window.palette().color(QPalette::Window);
   EXPECT_TRUE(sameColour(pixelAt(*button, {0, 0}), windowColour, 20));
@@ -243,13 +247,21 @@ TEST(StandardButton, RadiusShowsAtTheNextLookChange) {
   QTest::qWait(100);
   EXPECT_TRUE(sameColour(pixelAt(*button, {1, 1}), rgb(0x2979FF)));
   button->updateButtonApperaceWithState(button->buttonState());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sameColour(pixelAt(*button, {1, 1}), rgb(0xFFFFFF)); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return sameColour(pixelAt(*button, {1, 1}), rgb(0xFFFFFF));
+      },
+      10000));
   // The middle of the edge stays the background: the border width is 0.
   EXPECT_TRUE(sameColour(pixelAt(*button, {50, 0}), rgb(0x2979FF)));
 
   for (std::uint64_t state = 0; state < 4; ++state) {
     button->updateButtonApperaceWithState(state);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sameColour(pixelAt(*button, {50, 5}), rgb(0x2979FF)); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return sameColour(pixelAt(*button, {50, 5}), rgb(0x2979FF));
+        },
+        10000))
         << "state " << state;
   }
   button->setCorRadisWithBord(6);

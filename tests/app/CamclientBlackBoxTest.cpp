@@ -3,11 +3,9 @@
 // the login window, the sign-in reaches the simulated cloud, and the login
 // window gives way to the main window.
 #include <gtest/gtest.h>
-
-#include <QTest>
-
 #include <unistd.h>
 
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,10 +31,13 @@ class OwnDisplay {
       if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
       name_ = ":" + std::to_string(n);
       server_ = std::make_unique<testbed::ChildProgram>(
-          "Xvfb", std::vector<std::string>{name_, "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+          "Xvfb",
+          std::vector<std::string>{name_, "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
       const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (server_->started() &&
-          QTest::qWaitFor([&] { return std::filesystem::exists(socket) || server_->exitStatusWithin(0); }, 20000) &&
+          QTest::qWaitFor(
+              [&] { return std::filesystem::exists(socket) || server_->exitStatusWithin(0); },
+              20000) &&
           std::filesystem::exists(socket)) {
         return;
       }
@@ -66,7 +67,8 @@ std::vector<std::string> visibleWindows(const std::string& title) {
   std::size_t start = 0;
   while (start < result.out.size()) {
     const auto end = result.out.find('\n', start);
-    const std::string line = result.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string line =
+        result.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty()) ids.push_back(line);
     if (end == std::string::npos) break;
     start = end + 1;
@@ -86,7 +88,8 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
   const auto settings = platform::UserDefaults::configDirectory("camclient") / "defaults.json";
   std::filesystem::create_directories(settings.parent_path());
   for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) {
-    if (entry.path().filename().string().starts_with("defaults.json.")) std::filesystem::remove(entry.path());
+    if (entry.path().filename().string().starts_with("defaults.json."))
+      std::filesystem::remove(entry.path());
   }
   std::ofstream(settings) << "{ \"login_email\": \"half-written";
   OwnDisplay display;
@@ -96,13 +99,15 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
   const auto deployment = sim.writeDeployment();
   std::vector<std::string> args = {"DISPLAY=" + gDisplay};
   args.insert(args.end(), environment.begin(), environment.end());
-  args.insert(args.end(), {std::string(CAMCLIENT_BIN_DIR) + "/camclient", "--deployment", deployment.string()});
+  args.insert(args.end(),
+              {std::string(CAMCLIENT_BIN_DIR) + "/camclient", "--deployment", deployment.string()});
   testbed::ChildProgram client("env", args);
   ASSERT_TRUE(client.started()) << client.startError();
 
   std::vector<std::string> login;
-  ASSERT_TRUE(testing::waitEventually([&] { return !(login = visibleWindows("Kestrova Cloud")).empty(); }))
-      << client.transcript();
+  ASSERT_TRUE(testing::waitEventually([&] {
+    return !(login = visibleWindows("Kestrova Cloud")).empty();
+  })) << client.transcript();
   // The account field has the focus; Tab goes on to the password field. On a
   // loaded machine the window may take the keys only a while after it shows,
   // so the typing is repeated (over what was typed before) until the cloud
@@ -120,16 +125,19 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
     ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", testing::kPassword}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    testing::waitEventually([&] { return !sim.requests("v1/challenge").empty(); }, std::chrono::seconds(15));
+    testing::waitEventually([&] { return !sim.requests("v1/challenge").empty(); },
+                            std::chrono::seconds(15));
   }
 
   ASSERT_TRUE(testing::waitEventually(signedIn)) << sim.requests().dump(2) << client.transcript();
   const auto signins = sim.requests("v1/signin");
   ASSERT_FALSE(signins.empty());
   EXPECT_EQ(signins.front()["body"]["data"]["username"], testing::kUser);
-  EXPECT_TRUE(testing::waitEventually([&] { return !visibleWindows("Home").empty(); })) << client.transcript();
+  EXPECT_TRUE(testing::waitEventually([&] { return !visibleWindows("Home").empty(); }))
+      << client.transcript();
   EXPECT_TRUE(visibleWindows("Kestrova Cloud").empty());
-  EXPECT_FALSE(client.exitStatusWithin(0).has_value()) << "camclient ended: " << client.transcript();
+  EXPECT_FALSE(client.exitStatusWithin(0).has_value())
+      << "camclient ended: " << client.transcript();
   // The damaged file was kept aside, not lost.
   int setAside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(settings.parent_path())) {
@@ -142,13 +150,16 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
 
 // The settings file the client finds is damaged: it is set aside and the
 // client starts clean.
-TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) { signInWithTheRealClient({}); }
+TEST(CamclientBlackBoxTest, SignsInThroughTheLoginWindowTypedWithXdotool) {
+  signInWithTheRealClient({});
+}
 
 // No secret service on the session bus: the client still signs in (it
 // remembers no password then, and writes none anywhere else).
 TEST(CamclientBlackBoxTest, SignsInWithoutASecretService) {
   fixtures::TempDir bus;
-  signInWithTheRealClient({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (bus.path() / "no-bus").string()});
+  signInWithTheRealClient(
+      {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (bus.path() / "no-bus").string()});
 }
 
 }  // namespace

@@ -77,7 +77,10 @@ TEST(CommandLineTest, BinaryAnswersOptionsAndRefusesBadDeployments) {
       {{"--version"}, 0, std::string("camclient ") + kVersion, ""},
       {{"--bogus"}, 2, "", "camclient: unknown option '--bogus'"},
       {{"--deployment"}, 2, "", "--deployment needs a file name"},
-      {{"--deployment", (dir.path() / "missing.json").string()}, 2, "", "cannot read the deployment file"},
+      {{"--deployment", (dir.path() / "missing.json").string()},
+       2,
+       "",
+       "cannot read the deployment file"},
       {{"--deployment", notJson.string()}, 2, "", "is not a JSON object"},
       {{"--deployment", httpOnly.string()}, 2, "", "camclient: "},
   };

@@ -53,7 +53,8 @@ class CommonWebVCTest : public ::testing::Test {
 
   void SetUp() override {
     https_.server().Get("/docs/privacy.htm", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<html><head><title>Local privacy page</title></head><body>p</body></html>", "text/html");
+      res.set_content("<html><head><title>Local privacy page</title></head><body>p</body></html>",
+                      "text/html");
     });
     https_.start();
     platform::HttpClient::shared().setExtraCaFile(certificates_.caFile());
@@ -76,7 +77,8 @@ class CommonWebVCTest : public ::testing::Test {
 };
 
 TEST_F(CommonWebVCTest, LoadsTheGivenPageOnFirstShowTrustingTheDeploymentAuthority) {
-  CommonWebVC vc(Page::Privacy, QStringLiteral("Privacy"), QString::fromStdString(https_.url("/docs/privacy.htm")));
+  CommonWebVC vc(Page::Privacy, QStringLiteral("Privacy"),
+                 QString::fromStdString(https_.url("/docs/privacy.htm")));
   EXPECT_FALSE(vc.isViewLoaded());
   // Before the view loads, loadUrl changes nothing.
   vc.loadUrl(QStringLiteral("https://elsewhere.example.com/"));
@@ -88,7 +90,8 @@ TEST_F(CommonWebVCTest, LoadsTheGivenPageOnFirstShowTrustingTheDeploymentAuthori
   ASSERT_TRUE(showAndWaitForLoad(vc, ok));
   EXPECT_TRUE(ok);
   EXPECT_EQ(vc.webView->objectName(), QStringLiteral("webView"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return vc.webView->title() == QStringLiteral("Local privacy page"); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return vc.webView->title() == QStringLiteral("Local privacy page"); }, 20000))
       << vc.webView->title().toStdString();
   EXPECT_EQ(vc.windowTitle, QStringLiteral("Privacy"));
   EXPECT_EQ(vc.QWidget::windowTitle(), QStringLiteral("Privacy"));
@@ -102,7 +105,8 @@ TEST_F(CommonWebVCTest, RefusesAPageSignedByAnUnknownAuthority) {
     res.set_content("<html><head><title>Should not show</title></head></html>", "text/html");
   });
   other.start();
-  CommonWebVC vc(Page::TermsOfUse, QStringLiteral("Terms of Use"), QString::fromStdString(other.url("/p")));
+  CommonWebVC vc(Page::TermsOfUse, QStringLiteral("Terms of Use"),
+                 QString::fromStdString(other.url("/p")));
   bool ok = true;
   ASSERT_TRUE(showAndWaitForLoad(vc, ok));
   EXPECT_FALSE(ok);
@@ -123,7 +127,8 @@ TEST_F(CommonWebVCTest, FallbackFollowsThePageNotTheTitle) {
       {Page::TermsOfUse, "Terms of Use", "", "/docs/krc/en/agreement.html"},
       {Page::TermsOfUse, "Nutzungsbedingungen", "", "/docs/krc/en/agreement.html"},
       {Page::TermsOfUse, "Privacy", "", "/docs/krc/en/agreement.html"},
-      {Page::Privacy, "Privacy", "http://docs.example.com/privacy.html", "/docs/krc/en/privacy.html"},
+      {Page::Privacy, "Privacy", "http://docs.example.com/privacy.html",
+       "/docs/krc/en/privacy.html"},
       {Page::Privacy, "Privacy", "javascript:alert(1)", "/docs/krc/en/privacy.html"},
   };
   for (const auto& c : cases) {
@@ -144,12 +149,14 @@ TEST_F(CommonWebVCTest, LoadUrlAfterLoadingShowsTheNewPage) {
   https_.server().Get("/docs/terms.htm", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html><head><title>Local terms page</title></head></html>", "text/html");
   });
-  CommonWebVC vc(Page::TermsOfUse, QStringLiteral("Terms of Use"), QString::fromStdString(https_.url("/docs/privacy.htm")));
+  CommonWebVC vc(Page::TermsOfUse, QStringLiteral("Terms of Use"),
+                 QString::fromStdString(https_.url("/docs/privacy.htm")));
   bool ok = false;
   ASSERT_TRUE(showAndWaitForLoad(vc, ok));
   ASSERT_TRUE(ok);
   vc.loadUrl(QString::fromStdString(https_.url("/docs/terms.htm")));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return vc.webView->title() == QStringLiteral("Local terms page"); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return vc.webView->title() == QStringLiteral("Local terms page"); }, 20000))
       << vc.webView->title().toStdString();
 }
 

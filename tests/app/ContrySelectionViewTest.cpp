@@ -33,10 +33,11 @@ TEST(CountryCodesTest, TheTableHoldsEveryCountryOnceWithItsCode) {
     long long code;
     const char* name;
   } known[] = {{"US", 1, "United States"}, {"GB", 44, "United Kingdom"}, {"DE", 49, "Germany"},
-               {"CN", 86, "China"},        {"IN", 91, "India"},           {"BR", 55, "Brazil"},
-               {"JP", 81, "Japan"},        {"ZA", 27, "South Africa"},    {"AU", 61, "Australia"}};
+               {"CN", 86, "China"},        {"IN", 91, "India"},          {"BR", 55, "Brazil"},
+               {"JP", 81, "Japan"},        {"ZA", 27, "South Africa"},   {"AU", 61, "Australia"}};
   for (const auto& k : known) {
-    const auto it = std::find_if(table.begin(), table.end(), [&](const CountryCode& c) { return c.locale == k.locale; });
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [&](const CountryCode& c) { return c.locale == k.locale; });
     ASSERT_NE(it, table.end()) << k.locale;
     EXPECT_EQ(it->code, k.code) << k.locale;
     EXPECT_EQ(it->en, QString::fromUtf8(k.name));
@@ -55,7 +56,8 @@ TEST(CountryCodesTest, BrokenTablesGiveNoRows) {
       {R"({"countrycodes": {}})", 0},
       {R"({"countrycodes": [{"code": 44, "en": "United Kingdom", "locale": "GB"}]})", 1},
       {R"({"countrycodes": [{"code": "44", "en": "United Kingdom"}, {"code": "4x", "en": "Bad"}, {"en": "No code"},
-                            {"code": 1}, 7]})", 1},
+                            {"code": 1}, 7]})",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -86,7 +88,8 @@ void clickRow(ContrySelectionView& view, const QString& name) {
     const QModelIndex index = model->index(r, 0);
     if (index.data().toString() != name) continue;
     view.tableView->scrollTo(index);
-    QTest::mouseClick(view.tableView->viewport(), Qt::LeftButton, {}, view.tableView->visualRect(index).center());
+    QTest::mouseClick(view.tableView->viewport(), Qt::LeftButton, {},
+                      view.tableView->visualRect(index).center());
     return;
   }
   ADD_FAILURE() << "no row " << name.toStdString();
@@ -96,7 +99,8 @@ bool ticked(const ContrySelectionView& view, const QString& name) {
   const auto* model = view.tableView->model();
   for (int r = 0; r < model->rowCount(); ++r) {
     const QModelIndex index = model->index(r, 0);
-    if (index.data().toString() == name) return index.data(ContrySelectionCell::SelectedRole).toBool();
+    if (index.data().toString() == name)
+      return index.data(ContrySelectionCell::SelectedRole).toBool();
   }
   return false;
 }

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QTest>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,7 +66,8 @@ TEST(CountDown, TicksCountDownThenComplete) {
 TEST(CountDown, CancelAndBeginAgain) {
   CountDownInstance countDown;
   Record record;
-  countDown.beginCountDown_countDownProcess_completionBlock(5, record.process(), record.completion());
+  countDown.beginCountDown_countDownProcess_completionBlock(5, record.process(),
+                                                            record.completion());
   countDown.TimerSelector();
   countDown.TimerSelector();
   countDown.cancel();
@@ -77,10 +77,12 @@ TEST(CountDown, CancelAndBeginAgain) {
   EXPECT_EQ(record.seen, (Seen{"p5", "p4"}));
   record.seen.clear();
 
-  countDown.beginCountDown_countDownProcess_completionBlock(3, record.process(), record.completion());
+  countDown.beginCountDown_countDownProcess_completionBlock(3, record.process(),
+                                                            record.completion());
   countDown.TimerSelector();
   // A begin while running keeps the ticks counted and applies the new length.
-  countDown.beginCountDown_countDownProcess_completionBlock(4, record.process(), record.completion());
+  countDown.beginCountDown_countDownProcess_completionBlock(4, record.process(),
+                                                            record.completion());
   countDown.TimerSelector();
   countDown.TimerSelector();
   EXPECT_EQ(record.seen, (Seen{"p3", "p3", "p2"}));
@@ -99,7 +101,8 @@ TEST(CountDown, ABlockMayDestroyItsHost) {
 TEST(CountDown, RealTicksOnTheOneSecondTimer) {
   CountDownInstance countDown;
   Record record;
-  countDown.beginCountDown_countDownProcess_completionBlock(2, record.process(), record.completion());
+  countDown.beginCountDown_countDownProcess_completionBlock(2, record.process(),
+                                                            record.completion());
   ASSERT_TRUE(QTest::qWaitFor([&] { return record.seen.size() == 3; }, 30000));
   EXPECT_EQ(record.seen, (Seen{"p2", "p1", "c0"}));
   EXPECT_FALSE(countDown.timer()->yesOrNo());
@@ -113,7 +116,8 @@ TEST(CountDown, TheSharedManager) {
   EXPECT_EQ(&shared, &CountDownManager::sharedManager());
   EXPECT_FALSE(shared.timer()->yesOrNo()) << "made paused";
   Record record;
-  shared.beginCountDown_countDownProcess_completionBlock(600, record.process(), record.completion());
+  shared.beginCountDown_countDownProcess_completionBlock(600, record.process(),
+                                                         record.completion());
   shared.timer()->stop();
   shared.TimerSelector();
   EXPECT_EQ(record.seen, (Seen{"p600"}));

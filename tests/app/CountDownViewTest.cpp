@@ -39,8 +39,8 @@ TEST_F(CountDownViewTest, TextsForEachSecondsLeftValue) {
     const char* time;
   };
   const Case cases[] = {
-      {"20", "Stop after", true, "20s"},  {"1", "Stop after", true, "1s"},
-      {" 7 s", "Stop after", true, "7s"}, {"0", "Have stopped", false, "0s"},
+      {"20", "Stop after", true, "20s"},    {"1", "Stop after", true, "1s"},
+      {" 7 s", "Stop after", true, "7s"},   {"0", "Have stopped", false, "0s"},
       {"-3", "Have stopped", false, "-3s"}, {"soon", "Have stopped", false, "0s"},
       {"", "Have stopped", false, "0s"},
   };
@@ -68,7 +68,8 @@ TEST_F(CountDownViewTest, LayoutAndButtons) {
   const QImage grab = window.grab().toImage();
   const QColor panel = grab.pixelColor(45 + 110, 160 + 2);
   EXPECT_TRUE(testing::sameColour(panel, QColor(0x26 * 0.4, 0x32 * 0.4, 0x38 * 0.4), 6));
-  EXPECT_TRUE(testing::regionHasColour(grab, view->stopLabel()->geometry().translated(45, 160), Qt::white, 60));
+  EXPECT_TRUE(testing::regionHasColour(grab, view->stopLabel()->geometry().translated(45, 160),
+                                       Qt::white, 60));
 
   int continues = 0;
   view->setBtnPressed([&] { ++continues; });

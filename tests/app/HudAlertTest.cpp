@@ -35,7 +35,9 @@ class HudAlertTest : public ::testing::Test {
 
   static RQHudAlertWindow* panel() { return RQHudAlert::shared().window(); }
   static bool faded() { return !panel()->isVisible(); }
-  static bool waitFaded() { return QTest::qWaitFor([] { return faded(); }, 10000); }
+  static bool waitFaded() {
+    return QTest::qWaitFor([] { return faded(); }, 10000);
+  }
 
   QWidget window;
   QPushButton* under = nullptr;
@@ -55,7 +57,9 @@ TEST_F(HudAlertTest, FitsTheTextAndStandsCentredAboveTheBottom) {
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->text(), message);
   const int expected =
-      static_cast<int>(std::ceil(static_cast<float>(QFontMetricsF(field->font()).horizontalAdvance(message)))) + 20;
+      static_cast<int>(
+          std::ceil(static_cast<float>(QFontMetricsF(field->font()).horizontalAdvance(message)))) +
+      20;
   EXPECT_EQ(alert->width(), expected);
   EXPECT_EQ(alert->x(), 200 - expected / 2);
   EXPECT_EQ(alert->geometry().bottom() + 1, 300 - 5);
@@ -64,16 +68,19 @@ TEST_F(HudAlertTest, FitsTheTextAndStandsCentredAboveTheBottom) {
   const QPoint probe(alert->x() + 5, alert->y() + alert->height() / 2);
   const QColor was = before.pixelColor(probe * before.devicePixelRatio());
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return testing::sameColour(testing::pixelAt(window, probe), was.darker(200), 12); }, 10000));
+      [&] { return testing::sameColour(testing::pixelAt(window, probe), was.darker(200), 12); },
+      10000));
   // A longer text makes it wider, still centred.
   const int shortWidth = alert->width();
-  RQHudAlert::alertWithWindow_type_message(under, RQHudAlertFitText, message + " and will be back soon");
+  RQHudAlert::alertWithWindow_type_message(under, RQHudAlertFitText,
+                                           message + " and will be back soon");
   EXPECT_GT(alert->width(), shortWidth);
   EXPECT_EQ(alert->x(), 200 - alert->width() / 2);
 }
 
 TEST_F(HudAlertTest, MessagesArePlainText) {
-  RQHudAlert::alertWithWindow_type_message(&window, RQHudAlertSuccess, "<b>Camera</b> &amp; <i>x</i>");
+  RQHudAlert::alertWithWindow_type_message(&window, RQHudAlertSuccess,
+                                           "<b>Camera</b> &amp; <i>x</i>");
   QLabel* field = window.findChild<QLabel*>("messageField");
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->textFormat(), Qt::PlainText);

@@ -83,7 +83,8 @@ TEST_F(KRAboutAppVCTest, LinksOpenOnlyAddressesTheClientMayOpen) {
     QTest::mouseClick(about.privacyButton, Qt::LeftButton);
     QTest::qWait(50);
     if (c.opened) {
-      EXPECT_EQ(browser_.opened, (QList<QUrl>{QUrl(QString::fromLatin1(c.agreement)), QUrl(QString::fromLatin1(c.privacy))}));
+      EXPECT_EQ(browser_.opened, (QList<QUrl>{QUrl(QString::fromLatin1(c.agreement)),
+                                              QUrl(QString::fromLatin1(c.privacy))}));
     } else {
       EXPECT_TRUE(browser_.opened.isEmpty()) << browser_.opened.size();
     }

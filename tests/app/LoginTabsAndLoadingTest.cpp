@@ -37,13 +37,13 @@ class LoginTabsTest : public ::testing::Test {
   }
   bool emailMode() const {
     return tabs->emailBtn()->buttonState() == DKRBAnswerButton::Selected &&
-           tabs->phoneBtn()->buttonState() == DKRBAnswerButton::Normal && tabs->indicatorView()->isVisible() &&
-           !tabs->indicatorView_right()->isVisible();
+           tabs->phoneBtn()->buttonState() == DKRBAnswerButton::Normal &&
+           tabs->indicatorView()->isVisible() && !tabs->indicatorView_right()->isVisible();
   }
   bool phoneMode() const {
     return tabs->phoneBtn()->buttonState() == DKRBAnswerButton::Selected &&
-           tabs->emailBtn()->buttonState() == DKRBAnswerButton::Normal && tabs->indicatorView_right()->isVisible() &&
-           !tabs->indicatorView()->isVisible();
+           tabs->emailBtn()->buttonState() == DKRBAnswerButton::Normal &&
+           tabs->indicatorView_right()->isVisible() && !tabs->indicatorView()->isVisible();
   }
 
   QWidget window;
@@ -81,7 +81,10 @@ TEST_F(LoginTabsTest, ClosuresRunOnlyOnARealChangeBeforeTheLooks) {
   EXPECT_NE(modeBeforeSwitch, DKRBAnswerButton::Selected);
   EXPECT_TRUE(phoneMode());
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return testing::regionHasColour(tabs->grab().toImage(), QRect(150, 0, 150, 40), rgb(0x2979FF), 10); },
+      [&] {
+        return testing::regionHasColour(tabs->grab().toImage(), QRect(150, 0, 150, 40),
+                                        rgb(0x2979FF), 10);
+      },
       10000));
 
   tabs->phoneType();
@@ -118,7 +121,10 @@ TEST(LoadingOverlay, CoversTheLoginViewWithTheBoxAndAnimation) {
   EXPECT_TRUE(sameColour(testing::pixelAt(login, {20, 20}), expected, 8));
   EXPECT_TRUE(sameColour(testing::pixelAt(login, {165, 150}), Qt::white, 8));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return testing::regionHasColour(login.grab().toImage(), QRect(180, 130, 40, 40), rgb(0x2979FF), 40); },
+      [&] {
+        return testing::regionHasColour(login.grab().toImage(), QRect(180, 130, 40, 40),
+                                        rgb(0x2979FF), 40);
+      },
       10000));
 }
 

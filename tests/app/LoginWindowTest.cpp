@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-
 #include <algorithm>
 #include <fstream>
 
@@ -44,11 +43,14 @@ const std::string kPhonePassword = "phone secret";
 
 fixtures::CloudSim::Options simOptions() {
   fixtures::CloudSim::Options options;
-  options.users = {{kUser, kPassword}, {kPhoneCloudAccount, kPhonePassword}, {"00445550199", "uk secret"}};
+  options.users = {
+      {kUser, kPassword}, {kPhoneCloudAccount, kPhonePassword}, {"00445550199", "uk secret"}};
   return options;
 }
 
-std::string setting(const char* key) { return platform::UserDefaults::standard().string(key).value_or(""); }
+std::string setting(const char* key) {
+  return platform::UserDefaults::standard().string(key).value_or("");
+}
 
 class LoginWindowTest : public ::testing::Test {
  protected:
@@ -65,7 +67,8 @@ class LoginWindowTest : public ::testing::Test {
     // client at this test's simulator: let it land first.
     testing::waitEventually([&] {
       const auto startUps = cloud_.sim().requests("v1/app-startup");
-      return std::all_of(startUps.begin(), startUps.end(), [](const auto& e) { return e.contains("httpStatus"); });
+      return std::all_of(startUps.begin(), startUps.end(),
+                         [](const auto& e) { return e.contains("httpStatus"); });
     });
     QTest::qWait(300);
     RQHudAlert::dismisWindow();
@@ -107,7 +110,9 @@ class LoginWindowTest : public ::testing::Test {
     auto* field = RQHudAlert::shared().messageField();
     return field ? field->text() : QString();
   }
-  bool mainWindowShown() { return delegate_.hasMainWindow() && delegate_.mainWindow()->window()->isVisible(); }
+  bool mainWindowShown() {
+    return delegate_.hasMainWindow() && delegate_.mainWindow()->window()->isVisible();
+  }
   void switchToPhone() {
     QTest::mouseClick(find<LoginTypeView>("loginTYpe")->phoneBtn(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vc_->isPhoneMode(); }, 10000));
@@ -135,7 +140,8 @@ TEST_F(LoginWindowTest, EmailSignInReachesTheMainWindow) {
   EXPECT_FALSE(vc_->isPhoneMode());
   type(QString::fromStdString(kUser), QString::fromStdString(kPassword));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000)) << alertText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000))
+      << alertText().toStdString();
   EXPECT_EQ(delegate_.mainWindow()->window()->windowTitle(), QStringLiteral("Home"));
   EXPECT_FALSE(login_->window()->isVisible());
   EXPECT_TRUE(cloud::Login::isLogin());
@@ -163,7 +169,8 @@ TEST_F(LoginWindowTest, PhoneSignInSendsThePaddedDiallingCodeAndRemembersTheNumb
   EXPECT_EQ(account()->placeholderText(), localizedString("login_phone_number"));
   type(QString::fromStdString(kPhoneNumber), QString::fromStdString(kPhonePassword));
   QTest::keyClick(password(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000)) << alertText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000))
+      << alertText().toStdString();
   const auto challenges = cloud_.sim().requests("v1/challenge");
   ASSERT_EQ(challenges.size(), 1u);
   EXPECT_EQ(challenges[0]["body"]["data"]["username"], kPhoneCloudAccount);
@@ -186,9 +193,12 @@ TEST_F(LoginWindowTest, ChecksBeforeSendingAndKeepsTheTypedAccount) {
     const char* messageKey;
   };
   const Case cases[] = {
-      {false, "", "pw", "login_enter_username"},     {false, "ann@example.com", "", "me_enter_password"},
-      {true, "", "pw", "login_enter_username"},      {true, "555 0100", "pw", "login_enter_username"},
-      {true, "555abc", "pw", "login_enter_username"}, {true, "5550100", "", "me_enter_password"},
+      {false, "", "pw", "login_enter_username"},
+      {false, "ann@example.com", "", "me_enter_password"},
+      {true, "", "pw", "login_enter_username"},
+      {true, "555 0100", "pw", "login_enter_username"},
+      {true, "555abc", "pw", "login_enter_username"},
+      {true, "5550100", "", "me_enter_password"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.account) + "/" + c.password);
@@ -201,7 +211,8 @@ TEST_F(LoginWindowTest, ChecksBeforeSendingAndKeepsTheTypedAccount) {
     QTest::mouseClick(loginBtn(), Qt::LeftButton);
     // The button acts in a later turn of the event loop.
     EXPECT_TRUE(QTest::qWaitFor([&] { return setting(key) == c.account; }, 10000)) << setting(key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alertText() == localizedString(c.messageKey); }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return alertText() == localizedString(c.messageKey); }, 10000))
         << alertText().toStdString();
     EXPECT_TRUE(loginBtn()->isEnabled());
   }
@@ -213,36 +224,54 @@ TEST_F(LoginWindowTest, IsPureIntAcceptsOneIntegerWithSpaceAroundAndASign) {
   const struct {
     const char* text;
     bool pure;
-  } cases[] = {{"5550100", true},   {" 5550100 ", true}, {"+5550100", true}, {"-12", true},
-               {"99999999999999999999999", true},      {"", false},        {"555 0100", false},
-               {"12a", false},      {"+-1", false},     {"1.5", false},     {" ", false}};
-  for (const auto& c : cases) EXPECT_EQ(ViewController::isPureInt(QString::fromUtf8(c.text)), c.pure) << c.text;
+  } cases[] = {{"5550100", true},
+               {" 5550100 ", true},
+               {"+5550100", true},
+               {"-12", true},
+               {"99999999999999999999999", true},
+               {"", false},
+               {"555 0100", false},
+               {"12a", false},
+               {"+-1", false},
+               {"1.5", false},
+               {" ", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ViewController::isPureInt(QString::fromUtf8(c.text)), c.pure) << c.text;
 }
 
 // A refused password shows the service's text as plain text and clears the
 // remembered passwords; a transport failure shows its text and keeps them.
 TEST_F(LoginWindowTest, OnlyARefusalClearsRememberedPasswords) {
   rememberOn();
-  ASSERT_TRUE(PWDManager::Manager().savePasswordWithAccount_password("kept@example.com", "kept pw"));
+  ASSERT_TRUE(
+      PWDManager::Manager().savePasswordWithAccount_password("kept@example.com", "kept pw"));
   ASSERT_TRUE(PWDManager::Manager().savePasswordWithPhoneNum_password("5550111", "kept phone pw"));
 
-  cloud_.sim().addFault({{"path", "v1/challenge"}, {"onCall", 1}, {"times", 1}, {"httpStatus", 503}});
+  cloud_.sim().addFault(
+      {{"path", "v1/challenge"}, {"onCall", 1}, {"times", 1}, {"httpStatus", 503}});
   type(QString::fromStdString(kUser), QString::fromStdString(kPassword));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alertText().isEmpty() && loginBtn()->isEnabled(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !alertText().isEmpty() && loginBtn()->isEnabled(); }, 30000));
   EXPECT_FALSE(mainWindowShown());
   EXPECT_EQ(vc_->loadingView, nullptr);
   EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount("kept@example.com"), "kept pw");
 
-  cloud_.sim().addFault({{"path", "v1/signin"}, {"onCall", 1}, {"times", 1}, {"code", 1003},
+  cloud_.sim().addFault({{"path", "v1/signin"},
+                         {"onCall", 1},
+                         {"times", 1},
+                         {"code", 1003},
                          {"message", "<b>Wrong</b> password"}});
   RQHudAlert::dismisWindow();
   type(QString::fromStdString(kUser), QStringLiteral("not the password"));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alertText() == QStringLiteral("<b>Wrong</b> password"); }, 30000))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return alertText() == QStringLiteral("<b>Wrong</b> password"); }, 30000))
       << alertText().toStdString();
   EXPECT_EQ(RQHudAlert::shared().messageField()->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return loginBtn()->isEnabled() && login_->window()->focusWidget() == account(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return loginBtn()->isEnabled() && login_->window()->focusWidget() == account(); },
+      10000));
   EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount("kept@example.com"), std::nullopt);
   EXPECT_EQ(PWDManager::Manager().getPasswordWithPhoneNum("5550111"), std::nullopt);
   EXPECT_FALSE(cloud::Login::isLogin());
@@ -257,7 +286,8 @@ TEST_F(LoginWindowTest, ASignInWithoutAnswerEndsAtItsDeadline) {
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return vc_->loadingView != nullptr; }, 5000));
   EXPECT_FALSE(loginBtn()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alertText() == localizedString("login_time_out"); }, 30000))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return alertText() == localizedString("login_time_out"); }, 30000))
       << alertText().toStdString();
   EXPECT_TRUE(loginBtn()->isEnabled());
   EXPECT_TRUE(account()->isEnabled());
@@ -278,11 +308,15 @@ TEST_F(LoginWindowTest, ASignInWithoutAnswerEndsAtItsDeadline) {
 // An account service answering garbage: a clear message, the window usable
 // again, no session.
 TEST_F(LoginWindowTest, AGarbageAnswerIsReportedAndOpensNoSession) {
-  cloud_.sim().addFault({{"path", "v1/signin"}, {"onCall", 1}, {"times", 1},
-                         {"body", "<html>garbage</html>"}, {"contentType", "text/html"}});
+  cloud_.sim().addFault({{"path", "v1/signin"},
+                         {"onCall", 1},
+                         {"times", 1},
+                         {"body", "<html>garbage</html>"},
+                         {"contentType", "text/html"}});
   type(QString::fromStdString(kUser), QString::fromStdString(kPassword));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !alertText().isEmpty() && loginBtn()->isEnabled(); }, 30000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !alertText().isEmpty() && loginBtn()->isEnabled(); }, 30000));
   EXPECT_NE(alertText().indexOf(QStringLiteral("not JSON")), -1) << alertText().toStdString();
   EXPECT_FALSE(cloud::Login::isLogin());
   EXPECT_FALSE(mainWindowShown());
@@ -295,7 +329,8 @@ TEST_F(LoginWindowTest, RememberedPasswordAcrossSignOutAndRestart) {
   EXPECT_EQ(setting("krememberPWDKey"), "yes");
   type(QString::fromStdString(kUser), QString::fromStdString(kPassword));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000)) << alertText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000))
+      << alertText().toStdString();
   EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount(kUser), kPassword);
   // The secret store holds it; the settings file never does.
   platform::UserDefaults::standard().synchronize();
@@ -320,7 +355,8 @@ TEST_F(LoginWindowTest, RememberedPasswordAcrossSignOutAndRestart) {
   EXPECT_EQ(setting("krememberPWDKey"), "no");
   EXPECT_EQ(PWDManager::Manager().getPasswordWithAccount(kUser), std::nullopt);
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000)) << alertText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000))
+      << alertText().toStdString();
   signOutAndReturn();
   EXPECT_EQ(account()->text().toStdString(), kUser);
   EXPECT_TRUE(password()->text().isEmpty());
@@ -333,22 +369,26 @@ TEST_F(LoginWindowTest, CountryPickerSetsTheDiallingCodeUsedForSignIn) {
   switchToPhone();
   QTest::mouseClick(find<DKRBAnswerButton>("switchButton"), Qt::LeftButton);
   ContrySelectionView* picker = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = vc_->findChild<ContrySelectionView*>()) != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = vc_->findChild<ContrySelectionView*>()) != nullptr; }, 10000));
   EXPECT_EQ(picker->geometry(), vc_->rect());
   QTest::keyClicks(picker->searchField, QStringLiteral("united king"));
   const QModelIndex row = picker->tableView->model()->index(0, 0);
   ASSERT_EQ(row.data().toString(), QStringLiteral("United Kingdom"));
-  QTest::mouseClick(picker->tableView->viewport(), Qt::LeftButton, {}, picker->tableView->visualRect(row).center());
+  QTest::mouseClick(picker->tableView->viewport(), Qt::LeftButton, {},
+                    picker->tableView->visualRect(row).center());
   QTest::mouseClick(picker->doneButton, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return find<DKRBAnswerButton>("RegionNum")->title() == QStringLiteral("+44"); },
-                              10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return find<DKRBAnswerButton>("RegionNum")->title() == QStringLiteral("+44"); },
+      10000));
   EXPECT_EQ(find<DKRBAnswerButton>("switchButton")->title(), QStringLiteral("United Kingdom"));
   EXPECT_EQ(setting("local_country_code"), "+44");
   EXPECT_EQ(setting("local_country_name"), "United Kingdom");
 
   type(QStringLiteral("5550199"), QStringLiteral("uk secret"));
   QTest::mouseClick(loginBtn(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000)) << alertText().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindowShown(); }, 30000))
+      << alertText().toStdString();
   EXPECT_EQ(cloud_.sim().requests("v1/challenge")[0]["body"]["data"]["username"], "00445550199");
 }
 
@@ -356,8 +396,10 @@ TEST_F(LoginWindowTest, CountryPickerSetsTheDiallingCodeUsedForSignIn) {
 // on disk first.
 TEST_F(LoginWindowTest, ClosingTheWindowWritesSettingsAndEndsWithStatusZero) {
   type(QStringLiteral("typed-before-close@example.com"), QString());
-  QTest::mouseClick(loginBtn(), Qt::LeftButton);  // stores the account, says the password is missing
-  ASSERT_TRUE(QTest::qWaitFor([&] { return setting("login_email") == "typed-before-close@example.com"; }, 10000));
+  QTest::mouseClick(loginBtn(),
+                    Qt::LeftButton);  // stores the account, says the password is missing
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return setting("login_email") == "typed-before-close@example.com"; }, 10000));
   std::vector<int> exits;
   std::string onDiskAtExit;
   delegate_.setExitHandler([&](int status) {

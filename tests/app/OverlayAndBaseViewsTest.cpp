@@ -60,7 +60,10 @@ TEST_F(IndicatorTest, LoadingShowsThePlayingAnimationAndTheText) {
   EXPECT_EQ(label->text(), "Preparing <b>camera</b>");
   // The white animation is drawn over the picture.
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return testing::regionHasColour(window.grab().toImage(), QRect(115, 0, 70, 70), Qt::white, 30); },
+      [&] {
+        return testing::regionHasColour(window.grab().toImage(), QRect(115, 0, 70, 70), Qt::white,
+                                        30);
+      },
       10000));
 }
 
@@ -77,7 +80,8 @@ TEST_F(IndicatorTest, TransitionsBetweenLoadingRetryAndEmpty) {
   // The round white button with the accent refresh image.
   EXPECT_TRUE(sameColour(testing::pixelAt(*retry, {25, 3}), Qt::white, 10));
   EXPECT_TRUE(sameColour(testing::pixelAt(*retry, {1, 1}), Qt::black, 10));
-  EXPECT_TRUE(testing::regionHasColour(retry->grab().toImage(), QRect(10, 10, 30, 30), rgb(0x2979FF)));
+  EXPECT_TRUE(
+      testing::regionHasColour(retry->grab().toImage(), QRect(10, 10, 30, 30), rgb(0x2979FF)));
   clickAt(*retry, {25, 25});
   EXPECT_TRUE(QTest::qWaitFor([&] { return retries == 1; }, 10000));
 
@@ -126,7 +130,8 @@ TEST(NoDataView, PictureAndTextInPlace) {
   EXPECT_EQ(empty->textField()->geometry(), QRect(0, 232, 400, 20));
   EXPECT_EQ(empty->textField()->text(), localizedString("home_no_device_info"));
   EXPECT_TRUE(sameColour(testing::pixelAt(*empty, {10, 10}), Qt::white));
-  EXPECT_TRUE(testing::regionHasColour(empty->grab().toImage(), QRect(0, 232, 400, 20), rgb(0x263238)));
+  EXPECT_TRUE(
+      testing::regionHasColour(empty->grab().toImage(), QRect(0, 232, 400, 20), rgb(0x263238)));
 }
 
 TEST(LocalFilesPopover, EachButtonRunsItsBlock) {
@@ -157,7 +162,11 @@ TEST(PopoverRoot, PutsOneWhiteBackgroundBehindTheWindowContent) {
   EXPECT_EQ(popup.findChildren<MyPopoverBackgroundView*>(Qt::FindDirectChildrenOnly).size(), 1);
   EXPECT_TRUE(sameColour(testing::pixelAt(popup, {150, 80}), Qt::white));
   popup.resize(300, 150);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sameColour(testing::pixelAt(popup, {280, 140}), Qt::white); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return sameColour(testing::pixelAt(popup, {280, 140}), Qt::white);
+      },
+      10000));
   popup.close();
 }
 
@@ -183,9 +192,10 @@ TEST(EscapeTable, EscapePostsTheNotificationAndArrowsDoNothing) {
   table->selectRow(0);
   std::atomic<int> escapes = 0;
   auto& centre = platform::NotificationCenter::defaultCenter();
-  const auto token = centre.addObserver(kEscKeyDownNotificationName, [&](const platform::Notification& n) {
-    if (!n.object.has_value()) ++escapes;
-  });
+  const auto token =
+      centre.addObserver(kEscKeyDownNotificationName, [&](const platform::Notification& n) {
+        if (!n.object.has_value()) ++escapes;
+      });
   QTest::keyClick(table, Qt::Key_Down);
   QTest::keyClick(table, Qt::Key_A);
   EXPECT_EQ(table->currentIndex().row(), 0);
@@ -202,7 +212,8 @@ TEST(CentredTextField, InsetFromTheFontHeight) {
   // d = floor((H - ceil(F)) / 2) - 5.
   const Case cases[] = {{40, 17, 6}, {40, 16.2, 6}, {30, 17, 1}, {20, 17, -4}, {17, 17, -5}};
   for (const auto& c : cases) {
-    const QRectF adjusted = BaseTextFieldCell::adjustedFrame(QRectF(10, 100, 80, c.height), c.fontHeight);
+    const QRectF adjusted =
+        BaseTextFieldCell::adjustedFrame(QRectF(10, 100, 80, c.height), c.fontHeight);
     EXPECT_DOUBLE_EQ(adjusted.top(), 100 + c.insetTop) << c.height << " " << c.fontHeight;
     EXPECT_DOUBLE_EQ(adjusted.height(), c.height - 2 * c.insetTop);
     EXPECT_DOUBLE_EQ(adjusted.left(), 10);
@@ -212,7 +223,8 @@ TEST(CentredTextField, InsetFromTheFontHeight) {
   field.setText("Centred");
   const QRectF frame(0, 0, 100, 40);
   const qreal fontHeight = QFontMetricsF(field.font()).height();
-  EXPECT_EQ(field.adjustedFrameToVerticallyCenterText(frame), BaseTextFieldCell::adjustedFrame(frame, fontHeight));
+  EXPECT_EQ(field.adjustedFrameToVerticallyCenterText(frame),
+            BaseTextFieldCell::adjustedFrame(frame, fontHeight));
 }
 
 }  // namespace

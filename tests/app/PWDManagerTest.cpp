@@ -24,7 +24,8 @@ class PWDManagerTest : public ::testing::Test {
   PWDManager manager{"camclient-test-pwd-" + randomText()};
   void TearDown() override {
     for (const auto& service : {manager.serviceName(), manager.phoneNumServiceKey()}) {
-      for (const auto& account : keychain::accounts(service).value) keychain::remove(service, account);
+      for (const auto& account : keychain::accounts(service).value)
+        keychain::remove(service, account);
     }
   }
 };

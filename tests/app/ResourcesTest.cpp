@@ -18,18 +18,46 @@ namespace camclient::app {
 namespace {
 
 TEST(Resources, EveryNamedImageIsCompiledIn) {
-  const char* names[] = {
-      "icon_refresh_", "device_empty_", "icon_tip_mid-white", "default_image_", "camera_detail",
-      "close window_", "search", "meunItemIcon", "icon_add", "icon_selected", "icon_unselected",
-      "icon_delete_mid_", "icon_delete_mid_small", "icon_edit_white_", "icon_sign-out_",
-      "icon_device_mid_", "icon_device_color_", "icon_quad-screen_mid_", "icon_quad-screen_color_",
-      "icon_nine-screen_mid_", "icon_nine-screen_color_", "icon_file_mid_", "icon_me_mid_",
-      "icon_play_dark_", "icon_stop_dark_", "icon_record_dark_", "icon_record_color_",
-      "icon_screenshots_dark_", "icon_speaker-on_dark_", "icon_speaker-off_dark_",
-      "icon_full-screen_white_", "icon_small-screen_white_", "icon_direction_up_light_",
-      "icon_direction_up_color_", "icon_direction_down_light_", "icon_direction_down_color_",
-      "icon_direction_left_light_", "icon_direction_left_color_", "icon_direction_right_light_",
-      "icon_direction_right_color_"};
+  const char* names[] = {"icon_refresh_",
+                         "device_empty_",
+                         "icon_tip_mid-white",
+                         "default_image_",
+                         "camera_detail",
+                         "close window_",
+                         "search",
+                         "meunItemIcon",
+                         "icon_add",
+                         "icon_selected",
+                         "icon_unselected",
+                         "icon_delete_mid_",
+                         "icon_delete_mid_small",
+                         "icon_edit_white_",
+                         "icon_sign-out_",
+                         "icon_device_mid_",
+                         "icon_device_color_",
+                         "icon_quad-screen_mid_",
+                         "icon_quad-screen_color_",
+                         "icon_nine-screen_mid_",
+                         "icon_nine-screen_color_",
+                         "icon_file_mid_",
+                         "icon_me_mid_",
+                         "icon_play_dark_",
+                         "icon_stop_dark_",
+                         "icon_record_dark_",
+                         "icon_record_color_",
+                         "icon_screenshots_dark_",
+                         "icon_speaker-on_dark_",
+                         "icon_speaker-off_dark_",
+                         "icon_full-screen_white_",
+                         "icon_small-screen_white_",
+                         "icon_direction_up_light_",
+                         "icon_direction_up_color_",
+                         "icon_direction_down_light_",
+                         "icon_direction_down_color_",
+                         "icon_direction_left_light_",
+                         "icon_direction_left_color_",
+                         "icon_direction_right_light_",
+                         "icon_direction_right_color_"};
   for (const char* name : names) {
     const QPixmap image = appImage(name);
     EXPECT_FALSE(image.isNull()) << name;
@@ -47,8 +75,9 @@ QSet<QString> keysUsedIn(const QString& text) {
 }
 
 TEST(StringTable, TheSourceScanFindsEveryLookup) {
-  const QSet<QString> keys =
-      keysUsedIn("a(localizedString(\"login_email\"));\nb = localizedString(  \"x_y\" ) + other(\"not_a_key\");");
+  const QSet<QString> keys = keysUsedIn(
+      "a(localizedString(\"login_email\"));\nb = localizedString(  \"x_y\" ) + "
+      "other(\"not_a_key\");");
   EXPECT_EQ(keys, (QSet<QString>{"login_email", "x_y"}));
 }
 
@@ -57,8 +86,8 @@ TEST(StringTable, TheSourceScanFindsEveryLookup) {
 TEST(StringTable, EveryKeyUsedInTheSourcesHasAText) {
   QSet<QString> used;
   for (const char* folder : {"app", "home", "multiscreen"}) {
-    QDirIterator it(QStringLiteral(CAMCLIENT_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(CAMCLIENT_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile file(it.next());
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
@@ -72,11 +101,12 @@ TEST(StringTable, EveryKeyUsedInTheSourcesHasAText) {
 }
 
 TEST(StringTable, KeysOfTheScreensHaveEnglishTexts) {
-  const char* keys[] = {
-      "common_cancel", "common_complete", "common_confirm", "common_continue", "common_tips",
-      "home_no_device_info", "home_devices", "home_connecting", "login_email", "login_phone_number",
-      "login_enter_username", "me_enter_password", "play_preraring", "play_error_offline",
-      "quadScreen_group", "quadScreen_groups", "signout_confirm_msg"};
+  const char* keys[] = {"common_cancel",      "common_complete",      "common_confirm",
+                        "common_continue",    "common_tips",          "home_no_device_info",
+                        "home_devices",       "home_connecting",      "login_email",
+                        "login_phone_number", "login_enter_username", "me_enter_password",
+                        "play_preraring",     "play_error_offline",   "quadScreen_group",
+                        "quadScreen_groups",  "signout_confirm_msg"};
   for (const char* key : keys) {
     EXPECT_TRUE(hasLocalizedString(key)) << key;
     EXPECT_NE(localizedString(key), QString::fromUtf8(key)) << key;

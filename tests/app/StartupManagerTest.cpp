@@ -4,9 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
-
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -30,7 +28,9 @@ std::shared_ptr<StartUpModel> answer(json apps, json appConfig = json{{"wanIp", 
 }
 
 json release(const std::string& date, const std::string& priority = "1") {
-  return {{"os", "macos"}, {"url", "https://example.com/get/" + date}, {"priority", priority},
+  return {{"os", "macos"},
+          {"url", "https://example.com/get/" + date},
+          {"priority", priority},
           {"releaseDate", date}};
 }
 
@@ -65,13 +65,14 @@ TEST(StartupManagerEvaluate, VersionsPrioritiesAndMandatoryDays) {
        build, true, true},
       {"priority 4, days missing", json::array({release("20210101", "4")}), build, true, false},
       {"priority 4, days not a number",
-       json::array({with(release("20210101", "4"), "mustUpgradeBeforeDays", "thirty")}), build, true,
-       false},
+       json::array({with(release("20210101", "4"), "mustUpgradeBeforeDays", "thirty")}), build,
+       true, false},
       {"priority 4, days of the wrong kind",
        json::array({with(release("20210101", "4"), "mustUpgradeBeforeDays", 30)}), build, true,
        false},
-      {"priority 4, 0 days", json::array({with(release("20200602", "4"), "mustUpgradeBeforeDays", "0")}),
-       build, true, true},
+      {"priority 4, 0 days",
+       json::array({with(release("20200602", "4"), "mustUpgradeBeforeDays", "0")}), build, true,
+       true},
       {"priority 4, absurd days",
        json::array({with(release("20210101", "4"), "mustUpgradeBeforeDays", "99999999999999999")}),
        build, true, false},
@@ -86,8 +87,8 @@ TEST(StartupManagerEvaluate, VersionsPrioritiesAndMandatoryDays) {
        false},
       {"no entry for this system", json::array({with(release("20300101", "9"), "os", "windows")}),
        build, false, false},
-      {"only the first entry counts",
-       json::array({release("20200501"), release("20300101", "9")}), build, false, false},
+      {"only the first entry counts", json::array({release("20200501"), release("20300101", "9")}),
+       build, false, false},
       {"a gap in the list is skipped", json::array({"not an object", release("20200602")}), build,
        true, false},
   };
@@ -102,7 +103,8 @@ TEST(StartupManagerEvaluate, VersionsPrioritiesAndMandatoryDays) {
     }
   }
   EXPECT_FALSE(StartupManager::evaluate(nullptr, build).isNeedUpdate);
-  const auto noVersions = camclient::model::decodeModel<StartUpModel>(json{{"appConfig", json::object()}});
+  const auto noVersions =
+      camclient::model::decodeModel<StartUpModel>(json{{"appConfig", json::object()}});
   EXPECT_FALSE(StartupManager::evaluate(noVersions.get(), build).isNeedUpdate);
 }
 

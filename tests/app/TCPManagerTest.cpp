@@ -6,7 +6,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,11 +29,12 @@ struct LogRecorder {
   std::mutex mutex;
   std::vector<std::string> lines;
   LogRecorder() {
-    platform::log::setSink([this](platform::log::Level, std::string_view tag, std::string_view message) {
-      if (tag != "tcp") return;
-      std::lock_guard lock(mutex);
-      lines.emplace_back(message);
-    });
+    platform::log::setSink(
+        [this](platform::log::Level, std::string_view tag, std::string_view message) {
+          if (tag != "tcp") return;
+          std::lock_guard lock(mutex);
+          lines.emplace_back(message);
+        });
   }
   ~LogRecorder() { platform::log::setSink(platform::log::standardErrorSink()); }
   bool has(const std::string& line) {
@@ -98,7 +98,8 @@ TEST_F(TCPManagerTest, SendsTheRequestAndHandsOnTheParsedAnswer) {
 
   const std::string request = R"({"cmd":"hello","seq":7})";
   TCPManager::Share()->sendData_timeout_tag_response(bytesOf(request), 10, 42, recordInto(outcome));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == qsizetype(request.size()); }, kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == qsizetype(request.size()); },
+                              kDeadlineMs));
   EXPECT_EQ(server.received.toStdString(), request);
   server.peer->write(R"({"result":0,"items":[1,2]})");
 
@@ -155,7 +156,8 @@ TEST_F(TCPManagerTest, ConnectionsThatEndWithAnErrorReachTheFailureBlockOnly) {
   const std::vector<Case> cases = {
       {"answer never comes",
        [](Server&, Outcome& outcome) {
-         TCPManager::Share()->sendData_timeout_tag_response(bytesOf("ping"), 0.5, 5, recordInto(outcome));
+         TCPManager::Share()->sendData_timeout_tag_response(bytesOf("ping"), 0.5, 5,
+                                                            recordInto(outcome));
          return std::string("read time-out");
        }},
       {"peer closes",
@@ -168,7 +170,8 @@ TEST_F(TCPManagerTest, ConnectionsThatEndWithAnErrorReachTheFailureBlockOnly) {
          server.peer->setReadBufferSize(1);
          QObject::disconnect(server.peer, &QTcpSocket::readyRead, nullptr, nullptr);
          const std::string big(64 << 20, 'x');
-         TCPManager::Share()->sendData_timeout_tag_response(bytesOf(big), 1.0, 6, recordInto(outcome));
+         TCPManager::Share()->sendData_timeout_tag_response(bytesOf(big), 1.0, 6,
+                                                            recordInto(outcome));
          return std::string("write time-out");
        }},
   };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -61,8 +60,8 @@ TEST_F(UserProfileManagerTest, FoldersOfANewUser) {
   EXPECT_EQ(profile->cameraSnapPath(), (pictures / "ana@example.com").string());
   EXPECT_EQ(profile->cameraVideoRecordPath(), (movies / "ana@example.com").string());
   EXPECT_EQ(profile->cameraVideoRecordTempPath(), (movies / "ana@example.com" / ".temp").string());
-  for (const auto& folder :
-       {profile->cameraPreviewPathTemp(), profile->cameraSnapPath(), profile->cameraVideoRecordTempPath()}) {
+  for (const auto& folder : {profile->cameraPreviewPathTemp(), profile->cameraSnapPath(),
+                             profile->cameraVideoRecordTempPath()}) {
     EXPECT_TRUE(fs::is_directory(folder)) << folder;
   }
 }
@@ -75,7 +74,8 @@ TEST_F(UserProfileManagerTest, AnExistingUserFolderGetsItsCoverFolders) {
   const auto profile = UserProfileManager::shareInstance();
   EXPECT_TRUE(fs::is_directory(profile->cameraPreviewPathTemp()));
   EXPECT_TRUE(fs::is_directory(profile->cameraVideoRecordTempPath()));
-  EXPECT_EQ(namesIn(documents / "old@example.com"), (std::vector<std::string>{"cover", "resolutions.plist"}));
+  EXPECT_EQ(namesIn(documents / "old@example.com"),
+            (std::vector<std::string>{"cover", "resolutions.plist"}));
 }
 
 TEST_F(UserProfileManagerTest, AccountsOneAfterAnother) {
@@ -89,7 +89,8 @@ TEST_F(UserProfileManagerTest, AccountsOneAfterAnother) {
   const auto second = UserProfileManager::shareInstance();
   EXPECT_NE(second, first);
   EXPECT_EQ(second->personalPath(), (documents / "second@example.com").string());
-  EXPECT_EQ(namesIn(documents), (std::vector<std::string>{"first@example.com", "second@example.com"}));
+  EXPECT_EQ(namesIn(documents),
+            (std::vector<std::string>{"first@example.com", "second@example.com"}));
   EXPECT_TRUE(fs::is_directory(movies / "second@example.com" / ".temp"));
 }
 
@@ -99,9 +100,9 @@ TEST_F(UserProfileManagerTest, HostileAccountNamesStayInTheirFolders) {
     std::string user;
     std::string folder;
   };
-  for (const auto& c : {Case{"../../escape", "%2E.%2F..%2Fescape"}, Case{"/etc", "%2Fetc"},
-                        Case{"..", "%2E."}, Case{".", "%2E"}, Case{"", "%"},
-                        Case{".profile", "%2Eprofile"}, Case{"a\0b"s, "a%00b"}}) {
+  for (const auto& c :
+       {Case{"../../escape", "%2E.%2F..%2Fescape"}, Case{"/etc", "%2Fetc"}, Case{"..", "%2E."},
+        Case{".", "%2E"}, Case{"", "%"}, Case{".profile", "%2Eprofile"}, Case{"a\0b"s, "a%00b"}}) {
     SCOPED_TRACE(c.folder);
     UserProfileManager::resetInstance();
     signIn(c.user);
@@ -159,7 +160,7 @@ TEST_F(UserProfileManagerTest, TemporaryRecordingsAreMovedOneSecondLater) {
   in >> existing;
   EXPECT_EQ(existing, "existing") << "an existing recording is never replaced";
   EXPECT_EQ(namesIn(temp), (std::vector<std::string>{prefix + "short.mp4", "other.mp4",
-                                                      "x" + prefix + "01234567890123456789.mp4"}));
+                                                     "x" + prefix + "01234567890123456789.mp4"}));
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ inline bool hasVisiblePixel(const QImage& image) {
 // Pointer events through the widget's window: the window finds the widget
 // under the pointer (hidden and mouse-transparent widgets are passed over)
 // and sends enter and leave events as for a real pointer.
-inline QPoint inWindow(QWidget& widget, QPoint local) { return widget.mapTo(widget.window(), local); }
+inline QPoint inWindow(QWidget& widget, QPoint local) {
+  return widget.mapTo(widget.window(), local);
+}
 
 inline void moveTo(QWidget& widget, QPoint local) {
   QTest::mouseMove(widget.window()->windowHandle(), inWindow(widget, local));

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QTest>
-
 #include <memory>
 #include <vector>
 

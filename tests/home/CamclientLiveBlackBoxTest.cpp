@@ -5,21 +5,19 @@
 // area, and closing the main window ends camclient with status 0 and leaves
 // no process of the test bed behind.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <xcb/xcb.h>
 
 #include <QImage>
 #include <QTest>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +46,8 @@ std::vector<std::string> lines(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const auto end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty()) out.push_back(std::move(line));
     if (end == std::string::npos) break;
     start = end + 1;
@@ -82,8 +81,9 @@ pid_t windowPid(const std::string& windowId) {
 // the same display).
 std::vector<std::string> visibleWindows(const std::string& title, pid_t ancestor) {
   std::vector<std::string> ours;
-  for (const auto& id :
-       lines(fixtures::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).out)) {
+  for (const auto& id : lines(
+           fixtures::runProcess({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"})
+               .out)) {
     if (descendsFrom(windowPid(id), ancestor)) ours.push_back(id);
   }
   return ours;
@@ -105,8 +105,8 @@ bool askToClose(const std::string& windowId) {
     return false;
   }
   auto atom = [&](const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return value;
@@ -118,7 +118,8 @@ bool askToClose(const std::string& windowId) {
   event.type = atom("WM_PROTOCOLS");
   event.data.data32[0] = atom("WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&event));
   const bool sent = xcb_flush(connection) > 0;
   xcb_disconnect(connection);
   return sent;
@@ -147,7 +148,8 @@ struct Geometry {
 
 Geometry windowGeometry(const std::string& windowId) {
   Geometry g;
-  for (const auto& line : lines(fixtures::runProcess({"xdotool", "getwindowgeometry", "--shell", windowId}).out)) {
+  for (const auto& line :
+       lines(fixtures::runProcess({"xdotool", "getwindowgeometry", "--shell", windowId}).out)) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
@@ -208,13 +210,16 @@ class OwnDisplay {
  public:
   OwnDisplay() {
     for (int number = 200 + ::getpid() % 500; number < 1200 && !server_; number += 7) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+          fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
         continue;
       }
       name_ = ":" + std::to_string(number);
       server_ = std::make_unique<testbed::ChildProgram>(
-          "/usr/bin/Xvfb", std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-      if (!waitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 30s)) server_.reset();
+          "/usr/bin/Xvfb",
+          std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+      if (!waitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 30s))
+        server_.reset();
     }
     if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
     if (server_) ::setenv("DISPLAY", name_.c_str(), 1);
@@ -250,13 +255,15 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   ASSERT_TRUE(run.started()) << run.startError();
 
   std::vector<std::string> login;
-  ASSERT_TRUE(waitUntil([&] { return !(login = visibleWindows("Kestrova Cloud", run.pid())).empty(); }, 120s))
+  ASSERT_TRUE(waitUntil(
+      [&] { return !(login = visibleWindows("Kestrova Cloud", run.pid())).empty(); }, 120s))
       << run.transcript();
   EndTestBedOnExit ending;
   ending.clientPid = windowPid(login.front());
   ASSERT_GT(ending.clientPid, 0);
   std::error_code error;
-  const std::string netns = fs::read_symlink("/proc/" + std::to_string(ending.clientPid) + "/ns/net", error).string();
+  const std::string netns =
+      fs::read_symlink("/proc/" + std::to_string(ending.clientPid) + "/ns/net", error).string();
   ASSERT_FALSE(netns.empty()) << error.message();
   ending.netns = netns;
   std::ifstream passwordFile(fs::path(bin) / ".." / "testbed-run" / "demo-password");
@@ -273,7 +280,8 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   ASSERT_TRUE(xdotool({"key", "Return"}));
 
   std::vector<std::string> home;
-  ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home", run.pid())).empty(); })) << run.transcript();
+  ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home", run.pid())).empty(); }))
+      << run.transcript();
 
   // The list fills in; click the first camera's row.
   QTest::qWait(2000);

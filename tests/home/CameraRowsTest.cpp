@@ -90,15 +90,20 @@ TEST_F(CameraRowsTest, RowsShowTheRegistryWithStatusesAndCovers) {
     KRCameraCell& cell = paintedRow(i);
     EXPECT_EQ(cell.cameraName()->text(), expected.name) << expected.id;
     EXPECT_EQ(cell.cameraName()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(cell.statusView()->statusLabel()->text(), app::localizedString(expected.text)) << expected.id;
-    EXPECT_TRUE(sameColour(picture.pixelColor(badgePoint(i) * picture.devicePixelRatio()), rgb(expected.badge)))
+    EXPECT_EQ(cell.statusView()->statusLabel()->text(), app::localizedString(expected.text))
+        << expected.id;
+    EXPECT_TRUE(sameColour(picture.pixelColor(badgePoint(i) * picture.devicePixelRatio()),
+                           rgb(expected.badge)))
         << expected.id;
   }
   // The camera with a cover file shows it; the others the default picture.
-  EXPECT_TRUE(sameColour(picture.pixelColor(coverPoint(0) * picture.devicePixelRatio()), QColor(Qt::red), 30));
+  EXPECT_TRUE(sameColour(picture.pixelColor(coverPoint(0) * picture.devicePixelRatio()),
+                         QColor(Qt::red), 30));
   const QColor fallbackMiddle = fallback.pixelColor(fallback.width() / 2, fallback.height() / 2);
   for (int i = 1; i < 4; ++i) {
-    EXPECT_TRUE(sameColour(picture.pixelColor(coverPoint(i) * picture.devicePixelRatio()), fallbackMiddle, 12)) << i;
+    EXPECT_TRUE(sameColour(picture.pixelColor(coverPoint(i) * picture.devicePixelRatio()),
+                           fallbackMiddle, 12))
+        << i;
   }
 }
 
@@ -116,7 +121,8 @@ TEST_F(CameraRowsTest, AReusedRowShowsTheDefaultCoverNotThePreviousOne) {
   EXPECT_EQ(cell.cameraName()->text(), "Front door");
   cell.setModel(CameraViewModel::initWithCameraId(kOfflineCamera, statuses.source()));
   const QImage fallback = CoverImages::defaultCover(KRCameraCell::kCoverSize);
-  EXPECT_TRUE(sameColour(coverMiddle(), fallback.pixelColor(fallback.width() / 2, fallback.height() / 2), 6));
+  EXPECT_TRUE(sameColour(coverMiddle(),
+                         fallback.pixelColor(fallback.width() / 2, fallback.height() / 2), 6));
   // A row given a camera whose status is not decided yet (online, no
   // connection record) shows a new badge's look, not the previous badge.
   statuses.byCamera[kOnlineCamera] = 2;
@@ -147,7 +153,8 @@ TEST_F(CameraRowsTest, TheSelectedRowAloneHasTheShadeAndThePlayingAnimation) {
   EXPECT_EQ(first->model()->cameraID(), kOnlineCamera);
   EXPECT_TRUE(first->playShaowView()->isVisible());
   EXPECT_TRUE(first->AnimationView()->isAnimationPlaying());
-  EXPECT_EQ(first->cameraName()->palette().color(QPalette::WindowText), app::NSColorHex::mainColor());
+  EXPECT_EQ(first->cameraName()->palette().color(QPalette::WindowText),
+            app::NSColorHex::mainColor());
   EXPECT_EQ(first->findChild<QWidget*>("AnimationView")->size(), QSize(24, 24));
 
   model.setSelectedCameraId(kOfflineCamera);
@@ -234,10 +241,12 @@ TEST_F(CameraRowsTest, ConnectionChangesReachTheirRowOnTheMainThread) {
 
   std::set<int> changedRows;
   bool offMainThread = false;
-  QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&](const QModelIndex& from, const QModelIndex& to) {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
-    for (int r = from.row(); r <= to.row(); ++r) changedRows.insert(r);
-  });
+  QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                       offMainThread = true;
+                     for (int r = from.row(); r <= to.row(); ++r) changedRows.insert(r);
+                   });
   auto statusShown = [&] { return paintedRow(row).statusView()->statusLabel()->text(); };
 
   struct Step {
@@ -252,7 +261,8 @@ TEST_F(CameraRowsTest, ConnectionChangesReachTheirRowOnTheMainThread) {
                         {E_CONN_STATUS_TIMEOUT, kDisplayOffline, "home_offline"}};
   for (const auto& step : steps) {
     sdkConnectionEvent(kOnlineCamera, step.event);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.modelAt(row)->status() == step.status; }, 20000)) << step.event;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.modelAt(row)->status() == step.status; }, 20000))
+        << step.event;
     EXPECT_EQ(statusShown(), app::localizedString(step.text)) << step.event;
   }
   EXPECT_FALSE(offMainThread);

@@ -28,7 +28,9 @@ TEST(DisplayStatus, FollowsCloudStateConnectionAndShare) {
   const StatusCase cases[] = {
       {"no camera configuration", {false, kCloudOnline, 2, false, true}, 1, kDisplayConnecting},
       {"cloud offline", {true, kCloudOffline, 2, false, true}, 1, kDisplayOffline},
-      {"cloud offline, withdrawn share: the share test is skipped", {true, kCloudOffline, 2, true, false}, 0,
+      {"cloud offline, withdrawn share: the share test is skipped",
+       {true, kCloudOffline, 2, true, false},
+       0,
        kDisplayOffline},
       {"upgrading", {true, kCloudUpgrading, 2, true, false}, 0, kDisplayUpgrading},
       {"online and connected", online(2), 0, kDisplayOnline},
@@ -41,9 +43,16 @@ TEST(DisplayStatus, FollowsCloudStateConnectionAndShare) {
       {"online, no record on a new row", online(0), 0, kDisplayUndecided},
       {"online, connected, withdrawn share", online(2, true, false), 0, kDisplayDeleted},
       {"online, connected, share still valid", online(2, true, true), 0, kDisplayOnline},
-      {"own camera with a false share flag is not a share", online(2, false, false), 0, kDisplayOnline},
-      {"hibernating keeps the code", {true, kCloudHibernating, 2, false, true}, 0, kDisplayUndecided},
-      {"hibernating, withdrawn share", {true, kCloudHibernating, 2, true, false}, 1, kDisplayDeleted},
+      {"own camera with a false share flag is not a share", online(2, false, false), 0,
+       kDisplayOnline},
+      {"hibernating keeps the code",
+       {true, kCloudHibernating, 2, false, true},
+       0,
+       kDisplayUndecided},
+      {"hibernating, withdrawn share",
+       {true, kCloudHibernating, 2, true, false},
+       1,
+       kDisplayDeleted},
       {"unknown cloud state keeps the code", {true, 3, 2, false, true}, 2, kDisplayOffline},
   };
   for (const auto& c : cases) {
@@ -58,8 +67,9 @@ struct LookCase {
 };
 
 const LookCase kLooks[] = {
-    {1, 0x2979FF, "home_online"},   {2, 0x95A5AD, "home_offline"},    {3, 0x61727A, "set_off"},
-    {4, 0xFBB507, "set_upgrading"}, {5, 0x95A5AD, "home_connecting"}, {6, 0x95A5AD, "common_deleted"},
+    {1, 0x2979FF, "home_online"},     {2, 0x95A5AD, "home_offline"},
+    {3, 0x61727A, "set_off"},         {4, 0xFBB507, "set_upgrading"},
+    {5, 0x95A5AD, "home_connecting"}, {6, 0x95A5AD, "common_deleted"},
     {7, 0xFFB74D, "home_connecting"},
 };
 

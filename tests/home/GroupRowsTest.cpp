@@ -21,7 +21,8 @@ using app::testing::sameColour;
 
 std::vector<std::pair<std::string, std::int64_t>> slotsOf(const QuadTableModel& group) {
   std::vector<std::pair<std::string, std::int64_t>> placed;
-  for (const auto& camera : group.cameraList()) placed.emplace_back(camera.cameraID(), camera.viewINndex());
+  for (const auto& camera : group.cameraList())
+    placed.emplace_back(camera.cameraID(), camera.viewINndex());
   std::sort(placed.begin(), placed.end());
   return placed;
 }
@@ -35,13 +36,23 @@ TEST(QuadTableModelTest, BuiltFromTheStoredGroup) {
   };
   const Case cases[] = {
       {"name and four cameras",
-       {{"KRC", "Garden <i>view</i> "}, {"CAM-A", "1"}, {"CAM-B", "2"}, {"CAM-C", "3"}, {"CAM-D", "4"}},
+       {{"KRC", "Garden <i>view</i> "},
+        {"CAM-A", "1"},
+        {"CAM-B", "2"},
+        {"CAM-C", "3"},
+        {"CAM-D", "4"}},
        "Garden <i>view</i> ",
        {{"CAM-A", 1}, {"CAM-B", 2}, {"CAM-C", 3}, {"CAM-D", 4}}},
       {"no name entry: an empty name", {{"CAM-A", "2"}}, "", {{"CAM-A", 2}}},
       {"placed outside 1 to 4 or not numbers are left out",
-       {{"KRC", "Mixed"}, {"CAM-A", "0"}, {"CAM-B", "5"}, {"CAM-C", "x"}, {"CAM-D", "2 "}, {"CAM-E", "-1"},
-        {"CAM-F", ""}, {"CAM-G", "4"}},
+       {{"KRC", "Mixed"},
+        {"CAM-A", "0"},
+        {"CAM-B", "5"},
+        {"CAM-C", "x"},
+        {"CAM-D", "2 "},
+        {"CAM-E", "-1"},
+        {"CAM-F", ""},
+        {"CAM-G", "4"}},
        "Mixed",
        {{"CAM-G", 4}}},
       {"an empty group", {}, "", {}},
@@ -110,13 +121,19 @@ TEST_F(GroupRowsTest, CoverShowsEachCameraInItsSlotAndGreyWhereNone) {
     std::vector<QColor> expected;
   };
   const Case cases[] = {
-      {"four cameras", {{"GRP-RED", "1"}, {"GRP-BLUE", "2"}, {"GRP-GREEN", "3"}, {"GRP-YELLOW", "4"}},
+      {"four cameras",
+       {{"GRP-RED", "1"}, {"GRP-BLUE", "2"}, {"GRP-GREEN", "3"}, {"GRP-YELLOW", "4"}},
        {Qt::red, Qt::blue, Qt::green, Qt::yellow}},
-      {"reused for one camera: no leftover pictures", {{"GRP-BLUE", "3"}}, {grey, grey, Qt::blue, grey}},
+      {"reused for one camera: no leftover pictures",
+       {{"GRP-BLUE", "3"}},
+       {grey, grey, Qt::blue, grey}},
       {"placed 1 and 4", {{"GRP-RED", "1"}, {"GRP-GREEN", "4"}}, {Qt::red, grey, grey, Qt::green}},
-      {"two cameras, one without a cover file", {{"GRP-NO-COVER", "2"}, {"GRP-YELLOW", "3"}},
+      {"two cameras, one without a cover file",
+       {{"GRP-NO-COVER", "2"}, {"GRP-YELLOW", "3"}},
        {grey, fallbackMiddle, Qt::yellow, grey}},
-      {"three cameras", {{"GRP-RED", "4"}, {"GRP-BLUE", "3"}, {"GRP-GREEN", "2"}}, {grey, Qt::green, Qt::blue, Qt::red}},
+      {"three cameras",
+       {{"GRP-RED", "4"}, {"GRP-BLUE", "3"}, {"GRP-GREEN", "2"}},
+       {grey, Qt::green, Qt::blue, Qt::red}},
   };
   for (const auto& c : cases) {
     cell.setModel(group("1700000001", c.stored));
@@ -129,7 +146,8 @@ TEST_F(GroupRowsTest, CoverShowsEachCameraInItsSlotAndGreyWhereNone) {
   // The lines between the quadrants are white.
   const QImage picture = cell.image()->grab().toImage();
   const int midX = (cell.image()->width() - 1) / 2;
-  EXPECT_TRUE(sameColour(picture.pixelColor(QPoint(midX, 5) * picture.devicePixelRatio()), Qt::white));
+  EXPECT_TRUE(
+      sameColour(picture.pixelColor(QPoint(midX, 5) * picture.devicePixelRatio()), Qt::white));
 }
 
 TEST_F(GroupRowsTest, NameIsPlainTextAndANamelessGroupShowsNone) {
@@ -170,7 +188,8 @@ TEST_F(GroupRowsTest, ListMarksTheShownGroupAndDeletesByGroupId) {
   EXPECT_EQ(shown->model()->timeStamp(), "1700000010");
   EXPECT_TRUE(shown->playShaowView()->isVisible());
   EXPECT_TRUE(shown->AnimationView()->isAnimationPlaying());
-  EXPECT_EQ(shown->cameraName()->palette().color(QPalette::WindowText), app::NSColorHex::mainColor());
+  EXPECT_EQ(shown->cameraName()->palette().color(QPalette::WindowText),
+            app::NSColorHex::mainColor());
   // The live row's own delete button (its action runs in a later turn of the loop).
   QTest::mouseClick(shown->deleBtn(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.ids.size() == 2; }, 10000));

@@ -2,35 +2,33 @@
 // the P2P servers and the simulated cameras, in the test binary's own
 // network namespace.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QAbstractItemView>
 #include <QTest>
-
 #include <filesystem>
-
-#include <httplib.h>
 
 #include "app/AppResources.h"
 #include "app/KRIndicatorView.h"
-#include "cloud/facade/PlayViewDataManager.h"
 #include "app/UserProfileManager.h"
 #include "app/WidgetTestSupport.h"
+#include "cloud/facade/PlayViewDataManager.h"
 #include "fixtures/media/MediaTools.h"
 #include "fixtures/system/MustRun.h"
 #include "fixtures/system/TempDir.h"
 #include "home/BottomControlView.h"
+#include "home/KRHomeVC.h"
+#include "home/KRHomeWindowController.h"
 #include "home/KRResolutionView.h"
 #include "home/RecordTimeView.h"
 #include "home/SideTabView.h"
-#include "session/CameraStatusManager.h"
 #include "home/VideoPlayerVC.h"
-#include "home/KRHomeVC.h"
-#include "home/KRHomeWindowController.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/notification_center.h"
+#include "session/CameraStatusManager.h"
 #include "session/KRConnectionManager.h"
 #include "session/WaveOutput.h"
 #include "session/support/SessionTestBed.h"
@@ -76,7 +74,9 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
   }
   QString statusText() {
     auto* status = home().player()->StatusView();
-    return status->hasStatusLabel() && status->statusLabel()->isVisible() ? status->statusLabel()->text() : QString();
+    return status->hasStatusLabel() && status->statusLabel()->isVisible()
+               ? status->statusLabel()->text()
+               : QString();
   }
   bool waitForRows(std::size_t count) {
     return waitFor([&] { return home().cameraIds().size() == count; });
@@ -94,8 +94,9 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
   }
   void addUser(const std::string& user, const std::string& password) {
-    const auto answer = sim_.client()->Post("/sim/users", nlohmann::json{{"username", user}, {"password", password}}.dump(),
-                                            "application/json");
+    const auto answer = sim_.client()->Post(
+        "/sim/users", nlohmann::json{{"username", user}, {"password", password}}.dump(),
+        "application/json");
     ASSERT_TRUE(answer && answer->status == 200);
   }
 
@@ -107,7 +108,8 @@ class HomeWindowTest : public sessiontest::SessionTestBed {
 TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
   ASSERT_TRUE(waitForRows(testCameras().size())) << transcripts();
   EXPECT_EQ(home().cameraIds(), accountIds()) << "rows in the registry's order";
-  EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(), QString("%1 device").arg(testCameras().size()));
+  EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(),
+            QString("%1 device").arg(testCameras().size()));
 
   // Columns and bars.
   struct Size {
@@ -115,8 +117,11 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
     int width;   // -1: not fixed
     int height;  // -1: not fixed
   };
-  const Size sizes[] = {{"leftBackgroundView", 72, -1}, {"listHeader", 240, 32}, {"centerBackgroundView", 240, -1},
-                        {"titleBar", -1, 32}, {"controlView", -1, 48}};
+  const Size sizes[] = {{"leftBackgroundView", 72, -1},
+                        {"listHeader", 240, 32},
+                        {"centerBackgroundView", 240, -1},
+                        {"titleBar", -1, 32},
+                        {"controlView", -1, 48}};
   for (const auto& s : sizes) {
     auto* view = find<QWidget>(s.name);
     ASSERT_NE(view, nullptr) << s.name;
@@ -149,13 +154,15 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
   for (int row = 0; row < static_cast<int>(ids.size()); ++row) {
     const std::string& id = ids[static_cast<std::size_t>(row)];
     if (data.cameraStatusIsOK(id) != 1 && incompleteRow < 0) incompleteRow = row;
-    if (data.cameraStatusIsOK(id) == 1 && manager().statusForCamera(id) != kConnected && unconnectedRow < 0) {
+    if (data.cameraStatusIsOK(id) == 1 && manager().statusForCamera(id) != kConnected &&
+        unconnectedRow < 0) {
       unconnectedRow = row;
     }
   }
   ASSERT_GE(unconnectedRow, 0);
   clickRow(unconnectedRow);
-  ASSERT_TRUE(waitFor([&] { return statusText() == "The camera is offline"; })) << statusText().toStdString();
+  ASSERT_TRUE(waitFor([&] { return statusText() == "The camera is offline"; }))
+      << statusText().toStdString();
   EXPECT_FALSE(home().player()->isPlaying()) << "the previous camera still plays";
   EXPECT_EQ(home().selectedCameraId(), ids[static_cast<std::size_t>(unconnectedRow)]);
   EXPECT_EQ(home().currentSelIndex(), unconnectedRow);
@@ -203,11 +210,12 @@ TEST_F(HomeWindowTest, SelectionFollowsTheCameraByIdAcrossARefresh) {
 
 TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCameras) {
   ASSERT_TRUE(waitForRows(testCameras().size()));
-  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; })) << transcripts();
+  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; }))
+      << transcripts();
 
   // Signed in elsewhere: the server's text in a sheet, sign-out on confirm.
-  platform::NotificationCenter::defaultCenter().post("kAccountLoginOtherDeviceNotificationName",
-                                                     std::string("<b>Signed in on another phone</b>"));
+  platform::NotificationCenter::defaultCenter().post(
+      "kAccountLoginOtherDeviceNotificationName", std::string("<b>Signed in on another phone</b>"));
   ASSERT_TRUE(waitFor([&] { return home().currentSheet() != nullptr; }));
   EXPECT_EQ(home().currentSheet()->text(), "<b>Signed in on another phone</b>");
   EXPECT_EQ(home().currentSheet()->textFormat(), Qt::PlainText);
@@ -218,7 +226,8 @@ TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCa
   EXPECT_TRUE(manager().cameraList().empty()) << "connection records left";
   EXPECT_TRUE(registry().devicesArray().empty()) << "registry keeps the old account";
   EXPECT_EQ(find<QLabel>("deviceCountLabel")->text(), "");
-  ASSERT_TRUE(waitFor([&] { return !window_->window()->isVisible(); })) << "main window still shown";
+  ASSERT_TRUE(waitFor([&] { return !window_->window()->isVisible(); }))
+      << "main window still shown";
 
   // The same account, but its device list fails: nothing of before shows.
   sim_.addFault({{"path", "v2/device-list"}, {"code", 500}});
@@ -263,7 +272,8 @@ TEST_F(HomeWindowTest, SignOutEmptiesEverythingAndTheNextAccountSeesOnlyItsOwnCa
 TEST_F(HomeWindowTest, NetworkLossDisconnectsEveryCameraAndRecoveryReconnectsThem) {
   ASSERT_TRUE(waitForRows(testCameras().size()));
   ASSERT_TRUE(waitFor([&] { return home().networkMonitorBegin(); })) << "no starting report";
-  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; })) << transcripts();
+  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; }))
+      << transcripts();
 
   // A wired uplink appears (its default route makes the network reachable).
   sim_.clearRequests();
@@ -272,28 +282,33 @@ TEST_F(HomeWindowTest, NetworkLossDisconnectsEveryCameraAndRecoveryReconnectsThe
   fixtures::mustRun({"ip", "link", "set", "wan1", "up"});
   fixtures::mustRun({"ip", "link", "set", "wan0", "up"});
   fixtures::mustRun({"ip", "route", "add", "default", "via", "10.79.0.2", "dev", "wan0"});
-  ASSERT_TRUE(waitFor([&] { return !sim_.requests("v1/app-startup").empty(); })) << "no start-up request on recovery";
+  ASSERT_TRUE(waitFor([&] { return !sim_.requests("v1/app-startup").empty(); }))
+      << "no start-up request on recovery";
 
   // The link goes away: every camera is disconnected.
   fixtures::mustRun({"ip", "link", "set", "wan1", "down"});
   ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kDisconnected; }))
       << manager().statusForCamera(kFirst);
-  for (const auto& planned : testCameras()) EXPECT_NE(manager().statusForCamera(planned.did), kConnected) << planned.did;
+  for (const auto& planned : testCameras())
+    EXPECT_NE(manager().statusForCamera(planned.did), kConnected) << planned.did;
 
   // It comes back: start-up again, then the cameras reconnect.
   sim_.clearRequests();
   fixtures::mustRun({"ip", "link", "set", "wan1", "up"});
   ASSERT_TRUE(waitFor([&] { return !sim_.requests("v1/app-startup").empty(); }));
-  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; }, 60s)) << transcripts();
+  ASSERT_TRUE(waitFor([&] { return manager().statusForCamera(kFirst) == kConnected; }, 60s))
+      << transcripts();
   fixtures::mustRun({"ip", "link", "del", "wan0"});
 }
 
 // Files of a folder with the extension, newest last.
-std::vector<std::filesystem::path> filesIn(const std::string& folder, const std::string& extension) {
+std::vector<std::filesystem::path> filesIn(const std::string& folder,
+                                           const std::string& extension) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path());
+    if (entry.is_regular_file() && entry.path().extension() == extension)
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -302,8 +317,9 @@ std::vector<std::filesystem::path> filesIn(const std::string& folder, const std:
 // How many video pictures ffprobe counts in a recording (0 when it cannot read it).
 int pictureCount(const std::filesystem::path& file) {
   try {
-    return std::stoi(camclient::test::runFfprobe({"-count_frames", "-select_streams", "v:0", "-show_entries",
-                                                  "stream=nb_read_frames", "-of", "csv=p=0", file.string()}));
+    return std::stoi(
+        camclient::test::runFfprobe({"-count_frames", "-select_streams", "v:0", "-show_entries",
+                                     "stream=nb_read_frames", "-of", "csv=p=0", file.string()}));
   } catch (const std::exception&) {
     return 0;
   }
@@ -315,14 +331,17 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
   ASSERT_TRUE(waitFor([&] { return home().player()->haveVideoOut(); })) << transcripts();
   auto* bar = find<BottomControlView>("controlView");
   auto* timer = find<camclient::home::RecordTimeView>("timeView");
-  auto press = [&](BottomControlView::Tag tag) { camclient::app::testing::clickAt(*bar->btnArray()[tag], {12, 12}); };
+  auto press = [&](BottomControlView::Tag tag) {
+    camclient::app::testing::clickAt(*bar->btnArray()[tag], {12, 12});
+  };
   const auto profile = camclient::app::UserProfileManager::shareInstance();
   const std::string snaps = profile->cameraSnapPath();
   const std::string movies = profile->cameraVideoRecordPath();
   const auto snapsBefore = filesIn(snaps, ".jpg").size();
 
   press(BottomControlView::Snapshot);
-  ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() > snapsBefore; })) << "no snapshot in " << snaps;
+  ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() > snapsBefore; }))
+      << "no snapshot in " << snaps;
 
   // Record, then stop from the tool bar: the file is in the movie folder and playable.
   press(BottomControlView::Record);
@@ -334,19 +353,22 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
   EXPECT_FALSE(home().player()->isVideoRecording());
   EXPECT_FALSE(timer->isVisible());
   EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
-  ASSERT_TRUE(waitFor([&] { return !filesIn(movies, ".mp4").empty(); })) << "no recording in " << movies;
+  ASSERT_TRUE(waitFor([&] { return !filesIn(movies, ".mp4").empty(); }))
+      << "no recording in " << movies;
   EXPECT_GT(pictureCount(filesIn(movies, ".mp4").back()), 0);
 
   // Quality: stored for the camera; a recording running is stopped and the bar follows.
   press(BottomControlView::Record);
   ASSERT_TRUE(home().player()->isVideoRecording());
   home().didChangeResolution("2");
-  EXPECT_EQ(camclient::session::CameraStatusManager::shareInstance().readResolutionWithDid(kFirst), "2");
+  EXPECT_EQ(camclient::session::CameraStatusManager::shareInstance().readResolutionWithDid(kFirst),
+            "2");
   EXPECT_FALSE(home().player()->isVideoRecording());
   EXPECT_FALSE(timer->isVisible());
   EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
-  ASSERT_TRUE(waitFor([&] { return camera(kFirst).waitForEvent("command", 100, {{"code", 270}}).has_value(); }))
-      << "no quality command reached the camera";
+  ASSERT_TRUE(waitFor([&] {
+    return camera(kFirst).waitForEvent("command", 100, {{"code", 270}}).has_value();
+  })) << "no quality command reached the camera";
 
   // Sign out while recording: the recording is finished, the bar reset.
   ASSERT_TRUE(waitFor([&] { return home().player()->isPlaying(); }));
@@ -361,10 +383,12 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
   EXPECT_FALSE(bar->btnArray()[BottomControlView::Record]->selected());
   std::vector<std::filesystem::path> recorded;
   for (const auto& file : filesIn(movies, ".mp4")) {
-    if (std::find(recordedBefore.begin(), recordedBefore.end(), file) == recordedBefore.end()) recorded.push_back(file);
+    if (std::find(recordedBefore.begin(), recordedBefore.end(), file) == recordedBefore.end())
+      recorded.push_back(file);
   }
   ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_GT(pictureCount(recorded.back()), 0) << "the recording cut short by the sign-out is not playable";
+  EXPECT_GT(pictureCount(recorded.back()), 0)
+      << "the recording cut short by the sign-out is not playable";
 
   // Nothing to act on now: each button only says so.
   press(BottomControlView::Snapshot);

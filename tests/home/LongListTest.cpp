@@ -29,7 +29,8 @@ TEST(LongCameraList, ScrolledEndToEndEveryVisibleRowShowsItsCamera) {
   }
   registry.setDevicesArray(ids);
   // Every tenth camera connected, the others connecting.
-  CameraListModel model([](const std::string& id) { return std::stoi(id.substr(5)) % 10 == 0 ? 2 : 1; }, nullptr);
+  CameraListModel model(
+      [](const std::string& id) { return std::stoi(id.substr(5)) % 10 == 0 ? 2 : 1; }, nullptr);
   model.loadCameras();
   ASSERT_EQ(model.rowCount(), kCameras);
   CameraListView list;

@@ -54,7 +54,9 @@ class PlayerFeedTest : public cloud::testing::CameraCloudTest {
     ASSERT_EQ(signIn(), std::nullopt);
     refresh(completeRefreshReports());
   }
-  static std::uint64_t received(VideoPlayerVC& player) { return player.handleAVController().stats().packetsReceived; }
+  static std::uint64_t received(VideoPlayerVC& player) {
+    return player.handleAVController().stats().packetsReceived;
+  }
 };
 
 TEST_F(PlayerFeedTest, TakesOnlyThePlayedCamerasPackets) {
@@ -73,14 +75,16 @@ TEST_F(PlayerFeedTest, TakesOnlyThePlayedCamerasPackets) {
       {"battery camera by its sub-device id", kBattery, kGateway, packet(kBattery), true},
       {"battery camera, other sub-device", kBattery, kGateway, packet("KRC-BAT-0002"), false},
       {"battery camera, no sub-device id", kBattery, kBattery, packet(), false},
-      {"battery camera, head cut before the id", kBattery, kGateway, std::vector<std::uint8_t>(30, 'Q'), false},
+      {"battery camera, head cut before the id", kBattery, kGateway,
+       std::vector<std::uint8_t>(30, 'Q'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VideoPlayerVC player;
     player.playVideoWithCameraId(c.played);  // not connected: no command goes out
     const auto before = received(player);
-    player.handleAVPacket(c.did.c_str(), c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+    player.handleAVPacket(c.did.c_str(), c.bytes.data(),
+                          static_cast<std::uint32_t>(c.bytes.size()));
     EXPECT_EQ(received(player), before + (c.taken ? 1 : 0));
   }
 }
@@ -96,8 +100,10 @@ TEST_F(PlayerFeedTest, SoundAnswerSetsUpTheOutput) {
     int openAlRate;
   };
   const std::vector<Case> cases = {
-      {"16 bit at 16 kHz", kCamera, audioAnswer(16000, 16), 16, 16000, session::OpenALPlayer::kFormatMono16, 16000},
-      {"8 bit at 0 Hz", kCamera, audioAnswer(0, 8), 8, 0, session::OpenALPlayer::kFormatMono8, 8000},
+      {"16 bit at 16 kHz", kCamera, audioAnswer(16000, 16), 16, 16000,
+       session::OpenALPlayer::kFormatMono16, 16000},
+      {"8 bit at 0 Hz", kCamera, audioAnswer(0, 8), 8, 0, session::OpenALPlayer::kFormatMono8,
+       8000},
       {"another camera's answer", kOther, audioAnswer(16000, 16), 0, 0, 0, 0},
       {"answer without the format", kCamera, std::vector<std::uint8_t>(5, 0), 0, 0, 0, 0},
   };
@@ -136,10 +142,13 @@ TEST_F(PlayerFeedTest, PlayerDestroyedWhileMessagesAndPacketsArrive) {
   // The manager's own entry points, as its SDK delegate is called.
   std::thread feeder([&] {
     while (running) {
-      connections.JMReceiveAVDataWithSN(kCamera.c_str(), bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-      connections.JMReceiveMsgDataWithSN(kCamera.c_str(), VideoPlayerVC::kAudioStartResp, answer.data(),
-                                         static_cast<std::uint32_t>(answer.size()), nullptr, 127);
-      connections.JMReceiveMsgDataWithSN(kCamera.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, 1, nullptr, 127);
+      connections.JMReceiveAVDataWithSN(kCamera.c_str(), bytes.data(),
+                                        static_cast<std::uint32_t>(bytes.size()));
+      connections.JMReceiveMsgDataWithSN(kCamera.c_str(), VideoPlayerVC::kAudioStartResp,
+                                         answer.data(), static_cast<std::uint32_t>(answer.size()),
+                                         nullptr, 127);
+      connections.JMReceiveMsgDataWithSN(kCamera.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake,
+                                         1, nullptr, 127);
     }
   });
   for (int round = 0; round < 20; ++round) {

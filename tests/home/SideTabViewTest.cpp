@@ -7,13 +7,13 @@
 #include <QUrl>
 #include <thread>
 
-#include "home/VideoPlayerVC.h"
 #include "app/UserProfileManager.h"
 #include "app/WidgetTestSupport.h"
 #include "cloud/Login.h"
 #include "cloud/support/SessionStorage.h"
 #include "home/LocalFolders.h"
 #include "home/SideTabView.h"
+#include "home/VideoPlayerVC.h"
 #include "platform/notification_center.h"
 
 // Receives the URLs the desktop would open.
@@ -66,8 +66,10 @@ TEST_F(SideTabViewTest, StartsOnTheCameraListWithTheButtonsOfTheTable) {
   };
   const Button table[] = {
       {tab_->cameraBtn(), "cameraBtn", 1, "icon_device_mid_", "icon_device_color_", true},
-      {tab_->quadScrBtn(), "quadScrBtn", 2, "icon_quad-screen_mid_", "icon_quad-screen_color_", true},
-      {tab_->nineScrBtn(), "nineScrBtn", 3, "icon_nine-screen_mid_", "icon_nine-screen_color_", false},
+      {tab_->quadScrBtn(), "quadScrBtn", 2, "icon_quad-screen_mid_", "icon_quad-screen_color_",
+       true},
+      {tab_->nineScrBtn(), "nineScrBtn", 3, "icon_nine-screen_mid_", "icon_nine-screen_color_",
+       false},
       {tab_->localBtn(), "localBtn", 0, "icon_file_mid_", "icon_file_mid_", true},
   };
   for (const auto& b : table) {
@@ -90,8 +92,8 @@ TEST_F(SideTabViewTest, SwitchingItemsSelectsOneButtonAndReportsItsTag) {
     std::vector<int> tags;
   };
   const Step steps[] = {
-      {1, tab_->quadScrBtn(), {2}},           // the tag, not the index
-      {3, tab_->quadScrBtn(), {2}},           // out of range: nothing
+      {1, tab_->quadScrBtn(), {2}},  // the tag, not the index
+      {3, tab_->quadScrBtn(), {2}},  // out of range: nothing
       {-1, tab_->quadScrBtn(), {2}},
       {0, tab_->cameraBtn(), {2, 1}},
       {2, tab_->nineScrBtn(), {2, 1, 3}},
@@ -132,7 +134,8 @@ TEST_F(SideTabViewTest, AccountPopoverShowsTheAccountAndSignsOutAfterClosing) {
   EXPECT_EQ(label->text(), "<i>ann</i>@example.com");
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
   // At the avatar button's right edge.
-  EXPECT_EQ(popover->geometry().left(), tab_->avatorBtn()->mapToGlobal(QPoint(tab_->avatorBtn()->width(), 0)).x());
+  EXPECT_EQ(popover->geometry().left(),
+            tab_->avatorBtn()->mapToGlobal(QPoint(tab_->avatorBtn()->width(), 0)).x());
 
   QTest::mouseClick(popover->findChild<QPushButton*>("signOutButton"), Qt::LeftButton);
   EXPECT_EQ(signOuts, 1);
@@ -166,7 +169,9 @@ TEST_F(SideTabViewTest, LocalFilesChooserClosesThenReportsTheFolderChoice) {
     QTest::mouseClick(tab_->localBtn(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tab_->localPopOver(), 20000));
     QTest::mouseClick(tab_->localPopOver()->findChild<QWidget*>(c.button), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !choices.empty() && choices.back() == c.choice; }, 10000)) << c.button;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !choices.empty() && choices.back() == c.choice; }, 10000))
+        << c.button;
     EXPECT_FALSE(tab_->localPopOver()->isVisible());
   }
   EXPECT_TRUE(closedFirst);
@@ -203,8 +208,9 @@ TEST_F(SideTabViewTest, SnapshotsShakeTheLocalFilesButtonLater) {
                    [&](QAbstractAnimation::State now, QAbstractAnimation::State) {
                      if (now == QAbstractAnimation::Running) ++starts;
                    });
-  QObject::connect(&tab_->shakeAnimation(), &QVariantAnimation::valueChanged, tab_.get(),
-                   [&](const QVariant& v) { largestTurn = std::max(largestTurn, std::abs(v.toDouble())); });
+  QObject::connect(
+      &tab_->shakeAnimation(), &QVariantAnimation::valueChanged, tab_.get(),
+      [&](const QVariant& v) { largestTurn = std::max(largestTurn, std::abs(v.toDouble())); });
   // Two snapshots in quick succession, posted from the player's thread.
   std::thread player([] {
     for (int i = 0; i < 2; ++i)
@@ -214,7 +220,8 @@ TEST_F(SideTabViewTest, SnapshotsShakeTheLocalFilesButtonLater) {
   QTest::qWait(50);
   EXPECT_EQ(starts, 0);  // not at once: 0.7 s later
   ASSERT_TRUE(QTest::qWaitFor([&] { return starts == 2; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tab_->shakeAnimation().state() == QAbstractAnimation::Stopped; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return tab_->shakeAnimation().state() == QAbstractAnimation::Stopped; }, 20000));
   EXPECT_NEAR(largestTurn, SideTabView::kShakeAngle, 1e-9);
   EXPECT_EQ(tab_->shakeAnimation().loopCount(), 3);
   EXPECT_EQ(tab_->shakeAnimation().duration(), 100);

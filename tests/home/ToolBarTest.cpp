@@ -68,7 +68,8 @@ TEST(BottomControlViewTest, ButtonsSitWhereTheBarPlacesThemAndReportTheirPress) 
     EXPECT_FALSE(button->selected());
   }
   // The strip is the bar's dark colour.
-  EXPECT_TRUE(app::testing::sameColour(app::testing::pixelAt(bar, {300, 24}), app::testing::rgb(0x393E40)));
+  EXPECT_TRUE(
+      app::testing::sameColour(app::testing::pixelAt(bar, {300, 24}), app::testing::rgb(0x393E40)));
   bar.setDelegate(nullptr);
 }
 
@@ -131,8 +132,12 @@ TEST(RecordTimeViewTest, TicksBlinkTheDotAndCountFromTheThirdTick) {
     int tick;
     const char* label;
   };
-  const std::array<Tick, 6> ticks{{{1, "00:00:00"}, {2, "00:00:00"}, {3, "00:00:01"}, {62, "00:01:00"},
-                                   {3602, "01:00:00"}, {100 * 3600 + 2, "100:00:00"}}};
+  const std::array<Tick, 6> ticks{{{1, "00:00:00"},
+                                   {2, "00:00:00"},
+                                   {3, "00:00:01"},
+                                   {62, "00:01:00"},
+                                   {3602, "01:00:00"},
+                                   {100 * 3600 + 2, "100:00:00"}}};
   int done = 0;
   for (const Tick& t : ticks) {
     while (done < t.tick) {
@@ -161,8 +166,9 @@ TEST(RecordTimeViewTest, RunningTimerTicksAtOnceThenEverySecond) {
   // The dot is the recording red while it shows.
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.recordIndicator()->isVisible(); }, 10000));
   const QImage image = view.grab().toImage();
-  EXPECT_TRUE(app::testing::regionHasColour(image, QRect(QPoint(6, 9) * image.devicePixelRatio(), QSize(4, 4)),
-                                            app::testing::rgb(0xFF5252)));
+  EXPECT_TRUE(app::testing::regionHasColour(
+      image, QRect(QPoint(6, 9) * image.devicePixelRatio(), QSize(4, 4)),
+      app::testing::rgb(0xFF5252)));
 
   // Dismissed and shown again: a fresh label and dot, a paused timer.
   view.disMissRecordView();

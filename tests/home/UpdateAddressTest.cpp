@@ -1,6 +1,6 @@
-#include "home/UpdateAddress.h"
-
 #include <gtest/gtest.h>
+
+#include "home/UpdateAddress.h"
 
 namespace {
 

@@ -59,9 +59,17 @@ std::vector<sessiontest::TestCamera> playerCameras() {
   second.filter = kQuadrantFilter;
   const std::string large = camclient::test::MediaClips::shared().video(second).string();
   return {
-      {.did = kFront, .cloudKey = "ak-front-1111", .width = 320, .height = 240, .videoFilter = kQuadrantFilter,
+      {.did = kFront,
+       .cloudKey = "ak-front-1111",
+       .width = 320,
+       .height = 240,
+       .videoFilter = kQuadrantFilter,
        .cameraArgs = {"--video", "2=" + large, "--audio", audio}},
-      {.did = kBack, .cloudKey = "ak-back-2222", .width = 160, .height = 120, .videoFilter = kQuadrantFilter},
+      {.did = kBack,
+       .cloudKey = "ak-back-2222",
+       .width = 160,
+       .height = 120,
+       .videoFilter = kQuadrantFilter},
   };
 }
 
@@ -91,11 +99,12 @@ struct ShownPlayer {
 class Posts {
  public:
   explicit Posts(const char* name)
-      : token_(platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-          std::lock_guard lock(mutex_);
-          ++count_;
-          if (const auto* image = std::any_cast<QImage>(&n.object)) last_ = *image;
-        })) {}
+      : token_(platform::NotificationCenter::defaultCenter().addObserver(
+            name, [this](const platform::Notification& n) {
+              std::lock_guard lock(mutex_);
+              ++count_;
+              if (const auto* image = std::any_cast<QImage>(&n.object)) last_ = *image;
+            })) {}
   ~Posts() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
   int count() const {
     std::lock_guard lock(mutex_);
@@ -115,10 +124,12 @@ class Posts {
 
 void expectPattern(const QImage& image, const char* what) {
   ASSERT_FALSE(image.isNull()) << what;
-  for (const Quadrant q : {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
+  for (const Quadrant q :
+       {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
     const QColor seen = camclient::test::meanColourAt(image, image.rect(), q);
     EXPECT_TRUE(camclient::test::closeTo(seen, camclient::test::quadrantColour(q)))
-        << what << ": quadrant " << static_cast<int>(q) << " is " << camclient::test::describe(seen);
+        << what << ": quadrant " << static_cast<int>(q) << " is "
+        << camclient::test::describe(seen);
   }
 }
 
@@ -131,8 +142,9 @@ std::vector<fs::path> filesIn(const fs::path& folder, const std::string& extensi
 }
 
 double probedDuration(const fs::path& file) {
-  const std::string text = camclient::test::runFfprobe(
-      {"-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
+  const std::string text =
+      camclient::test::runFfprobe({"-show_entries", "format=duration", "-of",
+                                   "default=noprint_wrappers=1:nokey=1", file.string()});
   return std::stod(text);
 }
 
@@ -150,7 +162,9 @@ class VideoPlayerTest : public sessiontest::SessionTestBed {
     manager().loadCameras();
     for (const auto& planned : testCameras()) manager().connectWithCameraID(planned.did);
     for (const auto& planned : testCameras())
-      ASSERT_TRUE(waitForStatus(planned.did, CameraConnectionStatusConnected)) << planned.did << "\n" << transcripts();
+      ASSERT_TRUE(waitForStatus(planned.did, CameraConnectionStatusConnected))
+          << planned.did << "\n"
+          << transcripts();
   }
 
   void TearDown() override {
@@ -159,7 +173,9 @@ class VideoPlayerTest : public sessiontest::SessionTestBed {
   }
 
   // Waits with the Qt loop running (it drains the main queue).
-  static bool waitQt(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+  static bool waitQt(const std::function<bool()>& done, int ms = 30000) {
+    return QTest::qWaitFor(done, ms);
+  }
 
   // The owner's start sequence.
   static void start(VideoPlayerVC& player, const std::string& did) {
@@ -174,7 +190,8 @@ class VideoPlayerTest : public sessiontest::SessionTestBed {
     std::vector<int> codes;
     for (const auto& line : camera(did).lines()) {
       const auto event = nlohmann::json::parse(line, nullptr, false);
-      if (event.is_object() && event.value("event", "") == "command") codes.push_back(event.value("code", 0));
+      if (event.is_object() && event.value("event", "") == "command")
+        codes.push_back(event.value("code", 0));
     }
     return codes;
   }
@@ -207,7 +224,8 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   EXPECT_EQ((*start)["payload"], "05000000");  // nothing stored: the camera's default
   // The camera has a microphone: the sound was asked for, and its answer set it up.
   ASSERT_TRUE(camera(kFront).waitForEvent("command", 10000, {{"code", 260}}));
-  ASSERT_TRUE(waitQt([&] { return player.audioSampleRate() == 8000 && player.audioformat() == 16; }));
+  ASSERT_TRUE(
+      waitQt([&] { return player.audioSampleRate() == 8000 && player.audioformat() == 16; }));
   EXPECT_TRUE(player.isPlayerAudioPlaying());
 
   // Snapshot: a JPEG of the pattern in the folder, its image posted.
@@ -221,7 +239,8 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
 
   // Cover 4 s after the first picture.
   ASSERT_TRUE(waitQt([&] { return covers.count() == 1; }));
-  expectPattern(QImage(QString::fromStdString((fs::path(profile->cameraPreviewPath()) / (kFront + ".jpg")).string())),
+  expectPattern(QImage(QString::fromStdString(
+                    (fs::path(profile->cameraPreviewPath()) / (kFront + ".jpg")).string())),
                 "cover");
   EXPECT_TRUE(filesIn(profile->cameraPreviewPathTemp(), ".jpg").empty());
 
@@ -239,17 +258,20 @@ TEST_F(VideoPlayerTest, ShowsHearsSnapsRecordsSwitchesQualityAndStops) {
   // The tone came out of the speaker.
   const auto sound = camclient::test::audibleStretch(camclient::test::readWaveOutput());
   ASSERT_GT(sound.size(), static_cast<std::size_t>(camclient::test::kWaveOutputRate / 2));
-  EXPECT_NEAR(camclient::test::dominantFrequency(sound, camclient::test::kWaveOutputRate), kToneHz, 30);
+  EXPECT_NEAR(camclient::test::dominantFrequency(sound, camclient::test::kWaveOutputRate), kToneHz,
+              30);
 
   // Quality switch as the owner does it: the pictures change size.
   const auto texturesBefore = player.renderViewController()->stats().texturesCreated;
   session::CameraStatusManager::shareInstance().updateResolution("2", kFront);
   player.handleAVController().setIsChangeVideoQuality(true);
   manager().changeResolution_Quilt(kFront, "2");
-  ASSERT_TRUE(waitQt([&] { return player.renderViewController()->stats().texturesCreated > texturesBefore; }));
+  ASSERT_TRUE(waitQt(
+      [&] { return player.renderViewController()->stats().texturesCreated > texturesBefore; }));
   ASSERT_TRUE(camera(kFront).waitForEvent("command", 5000, {{"code", 270}}));
   const auto presentedAfterSwitch = player.renderViewController()->stats().presented;
-  ASSERT_TRUE(waitQt([&] { return player.renderViewController()->stats().presented > presentedAfterSwitch + 3; }));
+  ASSERT_TRUE(waitQt(
+      [&] { return player.renderViewController()->stats().presented > presentedAfterSwitch + 3; }));
   expectPattern(player.renderViewController()->grab().toImage(), "picture after the switch");
 
   // Stop: the camera is told, the sound too, and no packet arrives any more.
@@ -286,7 +308,8 @@ TEST_F(VideoPlayerTest, ResetStopsWhatRunsBeforeTheNextStart) {
     const auto firstStart = std::find(codes.begin(), codes.end(), 256);
     const auto stop = std::find(firstStart, codes.end(), 258);
     ASSERT_NE(stop, codes.end()) << "no stop before the second start";
-    EXPECT_NE(std::find(stop, codes.end(), 256), codes.end()) << "the second start did not follow the stop";
+    EXPECT_NE(std::find(stop, codes.end(), 256), codes.end())
+        << "the second start did not follow the stop";
   }
   EXPECT_EQ(camclient::test::probeStreamValue(first, "codec_name"), "h264");
   EXPECT_GE(probedDuration(first), 1.0);
@@ -311,7 +334,8 @@ TEST_F(VideoPlayerTest, WakeUpAnswerRestartsTheStreamAndAsksForSoundOnce) {
     bool tile;
     long soundStarts;  // 260s for the start and the restart together
   };
-  for (const Case& c : {Case{"tile: never any sound", true, 0}, Case{"single view: once per start", false, 2}}) {
+  for (const Case& c :
+       {Case{"tile: never any sound", true, 0}, Case{"single view: once per start", false, 2}}) {
     SCOPED_TRACE(c.name);
     const auto before = commands(kFront);
     const auto countSince = [&](int code) {
@@ -324,7 +348,8 @@ TEST_F(VideoPlayerTest, WakeUpAnswerRestartsTheStreamAndAsksForSoundOnce) {
     ASSERT_TRUE(waitQt([&] { return owner.starts == 1; }));
     // "Awake": the stream is stopped and started again from the main queue.
     const std::uint8_t awake[4] = {0, 0, 0, 0};
-    player.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake, nullptr);
+    player.handleMessage(kFront.c_str(), VideoPlayerVC::kBatteryWakeUpResp, awake, sizeof awake,
+                         nullptr);
     ASSERT_TRUE(waitQt([&] { return countSince(256) == 2; }));
     ASSERT_TRUE(waitQt([&] { return owner.starts == 2; }));
     QTest::qWait(1000);

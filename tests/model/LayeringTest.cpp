@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 // Every top-level folder whose headers are ours; an include of any of them
 // must be allowed by the including folder's rule.
 const std::vector<std::string> kOurFolders = {
-    "sdk",  "platform",    "model",   "Framework", "cloud", "session", "app",   "home",
-    "multiscreen", "testbed", "resources", "tests",     "fixtures", "bench", "fuzz",
+    "sdk",         "platform", "model",     "Framework", "cloud",    "session", "app",  "home",
+    "multiscreen", "testbed",  "resources", "tests",     "fixtures", "bench",   "fuzz",
 };
 
 struct LayerRule {
@@ -50,7 +50,8 @@ std::vector<LayerRule> layerRules() {
       {"sdk/tz", {"sdk/tz", "sdk/pppp", "sdk/src"}},
       {"sdk/device", sdkCore},
       {"sdk/03_UtilityLib", {"sdk/03_UtilityLib"}},
-      {"sdk/media", {"sdk/media", "sdk/03_UtilityLib", "sdk/src", "sdk/pppp", "sdk/tz", "sdk/device"}},
+      {"sdk/media",
+       {"sdk/media", "sdk/03_UtilityLib", "sdk/src", "sdk/pppp", "sdk/tz", "sdk/device"}},
       {"platform", {"platform"}},
       {"model", {"model", "platform"}},
       {"Framework", {"Framework", "model", "platform"}},
@@ -70,11 +71,13 @@ const LayerRule& ruleOf(const std::vector<LayerRule>& rules, const std::string& 
 }
 
 std::vector<std::string> faultsIn(const fs::path& root, const LayerRule& rule) {
-  return fixtures::includesOutside(fixtures::scanIncludes(root / rule.folder), kOurFolders, rule.mayInclude);
+  return fixtures::includesOutside(fixtures::scanIncludes(root / rule.folder), kOurFolders,
+                                   rule.mayInclude);
 }
 
 TEST(ModelLayering, IncludesNoQtHeader) {
-  const auto scan = fixtures::scanForQtIncludes(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / "model");
+  const auto scan =
+      fixtures::scanForQtIncludes(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / "model");
   EXPECT_GT(scan.filesRead, 0u);
   EXPECT_TRUE(scan.offenders.empty()) << ::testing::PrintToString(scan.offenders);
 }
@@ -86,7 +89,8 @@ TEST(Layering, EachFolderIncludesOnlyItselfAndTheLayersBelow) {
     ASSERT_TRUE(fs::is_directory(root / rule.folder));
     const auto scan = fixtures::scanIncludes(root / rule.folder);
     // The application folders fill up one by one; every other one has code.
-    const bool applicationFolder = rule.folder == "app" || rule.folder == "home" || rule.folder == "multiscreen";
+    const bool applicationFolder =
+        rule.folder == "app" || rule.folder == "home" || rule.folder == "multiscreen";
     if (!applicationFolder) {
       EXPECT_GT(scan.filesRead, 0u);
     }
@@ -94,7 +98,9 @@ TEST(Layering, EachFolderIncludesOnlyItselfAndTheLayersBelow) {
     // camclient's entry point stands above every layer: it puts the windows
     // of the upper layers together (the main window and the multi-screen view
     // into the application delegate), so it alone may include them.
-    std::erase_if(faults, [](const std::string& fault) { return fault.find("/app/main.cpp:") != std::string::npos; });
+    std::erase_if(faults, [](const std::string& fault) {
+      return fault.find("/app/main.cpp:") != std::string::npos;
+    });
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
   }
 }
@@ -132,10 +138,12 @@ TEST(Layering, TheCheckNamesEveryIncludeThatRunsBackUp) {
   const auto rules = layerRules();
   const auto prefix = [&](const char* file) { return (tree.path() / file).string() + ":"; };
   EXPECT_EQ(faultsIn(tree.path(), ruleOf(rules, "session")),
-            (std::vector<std::string>{prefix("session/View.cpp") + "3: #include \"app/Window.h\"",
-                                      prefix("session/View.cpp") + "5: #include \"testbed/camera-sim/Sim.h\""}));
+            (std::vector<std::string>{
+                prefix("session/View.cpp") + "3: #include \"app/Window.h\"",
+                prefix("session/View.cpp") + "5: #include \"testbed/camera-sim/Sim.h\""}));
   EXPECT_EQ(faultsIn(tree.path(), ruleOf(rules, "sdk/pppp")),
-            (std::vector<std::string>{prefix("sdk/pppp/Send.cpp") + "2:   #  include \"sdk/device/Heads.h\""}));
+            (std::vector<std::string>{prefix("sdk/pppp/Send.cpp") +
+                                      "2:   #  include \"sdk/device/Heads.h\""}));
   EXPECT_TRUE(faultsIn(tree.path(), ruleOf(rules, "sdk/src")).empty());
   EXPECT_TRUE(faultsIn(tree.path(), ruleOf(rules, "model")).empty());
 }

@@ -11,8 +11,8 @@
 #include "app/LocalizedStrings.h"
 #include "app/NSColorHex.h"
 #include "home/QuadGroupStore.h"
-#include "multiscreen/CameraSelectionVC.h"
 #include "home/QuadNotifications.h"
+#include "multiscreen/CameraSelectionVC.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "tests/app/WidgetTestSupport.h"
@@ -24,11 +24,10 @@ namespace {
 
 using app::testing::clickAt;
 using home::QuadGroupStore;
-using testing::Posted;
 using testing::AccountDevice;
+using testing::Posted;
 
 constexpr const char* kUser = "editor@example.com";
-
 
 class CameraSelectionVCTest : public ::testing::Test {
  protected:
@@ -59,7 +58,8 @@ class CameraSelectionVCTest : public ::testing::Test {
     clickAt(*item, item->rect().center());
     const bool changes = before || count < 4;
     const bool changed =
-        QTest::qWaitFor([&] { return editor_->cameraList()[position].isSelected != before; }, changes ? 20000 : 1000);
+        QTest::qWaitFor([&] { return editor_->cameraList()[position].isSelected != before; },
+                        changes ? 20000 : 1000);
     // A fifth camera changes nothing: the wait above only gives the click its turn.
     if (changes) {
       ASSERT_TRUE(changed) << cameraID;
@@ -90,11 +90,13 @@ class CameraSelectionVCTest : public ::testing::Test {
 };
 
 TEST_F(CameraSelectionVCTest, OffersTheAccountsDevicesButNoWithdrawnShare) {
-  EXPECT_EQ(offered(), (std::vector<std::string>{"CAM-1", "CAM-2", "CAM-3", "CAM-4", "CAM-5", "GW-1", "SHARED-OK"}));
+  EXPECT_EQ(offered(), (std::vector<std::string>{"CAM-1", "CAM-2", "CAM-3", "CAM-4", "CAM-5",
+                                                 "GW-1", "SHARED-OK"}));
   EXPECT_EQ(editor_->itemAt(1)->name()->text(), QStringLiteral("Garage"));
   EXPECT_EQ(editor_->titleLabel()->text(), app::localizedString("quadScreen_creatGroup"));
   EXPECT_EQ(editor_->countLabel()->text(), QStringLiteral("0/4"));
-  EXPECT_EQ(editor_->groupName()->placeholderText(), app::localizedString("quadScreen_creatGroupName"));
+  EXPECT_EQ(editor_->groupName()->placeholderText(),
+            app::localizedString("quadScreen_creatGroupName"));
 }
 
 TEST_F(CameraSelectionVCTest, PickedCamerasTakeTheLowestFreeSlotAndAFifthIsIgnored) {
@@ -123,7 +125,8 @@ TEST_F(CameraSelectionVCTest, PickedCamerasTakeTheLowestFreeSlotAndAFifthIsIgnor
   const QImage pickedBadge = picked->selBtn()->grab().toImage();
   const QImage freeBadge = free->selBtn()->grab().toImage();
   const QPoint centre = QPoint(3, 10) * pickedBadge.devicePixelRatio();
-  EXPECT_TRUE(app::testing::sameColour(pickedBadge.pixelColor(centre), app::NSColorHex::mainColor(), 30));
+  EXPECT_TRUE(
+      app::testing::sameColour(pickedBadge.pixelColor(centre), app::NSColorHex::mainColor(), 30));
   EXPECT_TRUE(app::testing::sameColour(freeBadge.pixelColor(centre), Qt::white, 30));
 }
 
@@ -148,7 +151,8 @@ TEST_F(CameraSelectionVCTest, TheCompleteButtonNeedsANameAndACamera) {
     if (c.pickCamera) click("CAM-1");
     clickDone();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hud.objects.empty(); }, 20000));
-    EXPECT_EQ(hud.objects, (std::vector<std::string>{app::localizedString(c.message).toStdString()}));
+    EXPECT_EQ(hud.objects,
+              (std::vector<std::string>{app::localizedString(c.message).toStdString()}));
     EXPECT_EQ(editor_->groupName()->text(), c.name) << "the editor stays open with its state";
   }
   EXPECT_TRUE(saved.objects.empty());
@@ -192,7 +196,8 @@ TEST_F(CameraSelectionVCTest, SavingANewGroupStoresItUnderItsCreationSecondAndRe
 
 TEST_F(CameraSelectionVCTest, EditingAStoredGroupKeepsItsIdAndReplacesItsCameras) {
   const auto id = store().addGroup(
-      QuadGroupStore::makeGroup({{"CAM-1", 1}, {"CAM-2", 4}, {"LEFT-ACCOUNT", 2}}, "Old name"), 1766138400);
+      QuadGroupStore::makeGroup({{"CAM-1", 1}, {"CAM-2", 4}, {"LEFT-ACCOUNT", 2}}, "Old name"),
+      1766138400);
   ASSERT_TRUE(id);
   editor_->prepareForOpening();
   editor_->loadLocalGroupWithGroupID(*id);
@@ -214,7 +219,8 @@ TEST_F(CameraSelectionVCTest, EditingAStoredGroupKeepsItsIdAndReplacesItsCameras
   ASSERT_TRUE(QTest::qWaitFor([&] { return !saved.objects.empty(); }, 20000));
   EXPECT_EQ(saved.objects.front(), *id);
   EXPECT_EQ(store().groupIds(), (std::vector<std::string>{*id}));
-  EXPECT_EQ(*store().group(*id), QuadGroupStore::makeGroup({{"CAM-2", 4}, {"CAM-5", 1}}, "New name"))
+  EXPECT_EQ(*store().group(*id),
+            QuadGroupStore::makeGroup({{"CAM-2", 4}, {"CAM-5", 1}}, "New name"))
       << "the deselected camera and the one the account no longer has are gone";
 }
 
@@ -230,7 +236,8 @@ TEST_F(CameraSelectionVCTest, ClosingWithoutSavingLeavesTheStoreAndResets) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor_->currentSelCameras() == 0; }, 20000));
   EXPECT_TRUE(editor_->groupID().empty());
   QTest::qWait(400);
-  EXPECT_EQ(editor_->currentSelCameras(), 0) << "a load waiting at the close does not fill the closed editor";
+  EXPECT_EQ(editor_->currentSelCameras(), 0)
+      << "a load waiting at the close does not fill the closed editor";
   EXPECT_EQ(editor_->titleLabel()->text(), app::localizedString("quadScreen_creatGroup"));
   EXPECT_EQ(*store().group(*id), QuadGroupStore::makeGroup({{"CAM-1", 1}}, "Kept"));
 }

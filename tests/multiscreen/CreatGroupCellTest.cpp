@@ -17,8 +17,10 @@ TEST(CreatGroupCell, ShowsTheCreateBoxAndRunsItsTapActionOnAClick) {
   EXPECT_EQ(cell.box()->geometry(), QRect(12, 7, 216, 32));
   const QImage grab = cell.grab().toImage();
   const double ratio = grab.devicePixelRatio();
-  EXPECT_TRUE(app::testing::sameColour(grab.pixelColor(QPoint(20, 20) * ratio), app::testing::rgb(0xDDE9FF)));
-  EXPECT_TRUE(app::testing::regionHasColour(grab, QRect(QPoint(60, 16) * ratio, QPoint(180, 30) * ratio),
+  EXPECT_TRUE(app::testing::sameColour(grab.pixelColor(QPoint(20, 20) * ratio),
+                                       app::testing::rgb(0xDDE9FF)));
+  EXPECT_TRUE(app::testing::regionHasColour(grab,
+                                            QRect(QPoint(60, 16) * ratio, QPoint(180, 30) * ratio),
                                             app::testing::rgb(0x2979FF), 60))
       << "the label in the main colour";
 

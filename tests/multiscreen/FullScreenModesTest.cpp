@@ -20,13 +20,14 @@ TEST(FullScreenModes, TheButtonInEachState) {
   };
   const std::vector<Case> cases = {
       {"normal window", flags(false, false, false), flags(true, true, true), true, true, true},
-      {"entered by the button", flags(true, true, true, true), flags(false, false, false, true), true, false, true},
-      {"window control, columns collapsed", flags(true, true, false, true), flags(false, true, false, true), false,
-       false, true},
-      {"window control, columns shown", flags(false, true, false, true), flags(true, true, false, true), false, true,
-       true},
-      {"player full without the window", flags(true, false, false), flags(true, false, false), false, std::nullopt,
-       false},
+      {"entered by the button", flags(true, true, true, true), flags(false, false, false, true),
+       true, false, true},
+      {"window control, columns collapsed", flags(true, true, false, true),
+       flags(false, true, false, true), false, false, true},
+      {"window control, columns shown", flags(false, true, false, true),
+       flags(true, true, false, true), false, true, true},
+      {"player full without the window", flags(true, false, false), flags(true, false, false),
+       false, std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -37,13 +38,15 @@ TEST(FullScreenModes, TheButtonInEachState) {
     EXPECT_EQ(steps.playerIsEnterFull, c.columnsCollapsed);
     EXPECT_EQ(steps.toggleToolBarButton, c.followUps);
     EXPECT_EQ(steps.updateQuadFullscreenIcon, c.followUps);
-    EXPECT_EQ(steps.quadPlayerFullscreen, c.followUps ? std::optional<bool>(c.after.isPlayerFull) : std::nullopt);
+    EXPECT_EQ(steps.quadPlayerFullscreen,
+              c.followUps ? std::optional<bool>(c.after.isPlayerFull) : std::nullopt);
     EXPECT_FALSE(steps.pauseRendering);
   }
 }
 
 TEST(FullScreenModes, TheWindowsOwnTransitionsPauseRenderingAndRestoreTheColumns) {
-  // Into full screen with the window's control, columns collapsed by the button, out with the control.
+  // Into full screen with the window's control, columns collapsed by the button, out with the
+  // control.
   FullScreenFlags state;
   EXPECT_EQ(windowWillEnterFullScreen(state).pauseRendering, true);
   EXPECT_EQ(state, flags(false, true, false, false));

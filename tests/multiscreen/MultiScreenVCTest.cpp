@@ -10,8 +10,8 @@
 
 #include "app/LocalizedStrings.h"
 #include "home/QuadGroupStore.h"
-#include "multiscreen/MultiScreenVC.h"
 #include "home/QuadNotifications.h"
+#include "multiscreen/MultiScreenVC.h"
 #include "platform/notification_center.h"
 #include "platform/user_defaults.h"
 #include "tests/app/WidgetTestSupport.h"
@@ -28,12 +28,12 @@ using testing::Posted;
 
 constexpr const char* kUser = "grid@example.com";
 
-
 class MultiScreenVCTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::forgetGroups(kUser);
-    testing::becomeAccount(kUser, {{"CAM-1", "Porch"}, {"CAM-2", "Garage"}, {"CAM-3", "Hall"}, {"CAM-4", "Yard"}});
+    testing::becomeAccount(
+        kUser, {{"CAM-1", "Porch"}, {"CAM-2", "Garage"}, {"CAM-3", "Hall"}, {"CAM-4", "Yard"}});
     view_.emplace();
     app::testing::showWindow(*view_, {900, 620});
   }
@@ -41,24 +41,30 @@ class MultiScreenVCTest : public ::testing::Test {
 
   SmallScreenPlayer* tile(std::size_t n) const { return view_->playerArray()[n]; }
   QuadGroupStore store() const { return *QuadGroupStore::forSignedInUser(); }
-  std::string addGroup(const std::vector<QuadGroupCamera>& cameras, const std::string& name, std::time_t when) {
+  std::string addGroup(const std::vector<QuadGroupCamera>& cameras, const std::string& name,
+                       std::time_t when) {
     return *store().addGroup(QuadGroupStore::makeGroup(cameras, name), when);
   }
-  void play(const std::string& id) { view_->playWithCameraList_groupID(QuadGroupStore::camerasOf(*store().group(id)), id); }
+  void play(const std::string& id) {
+    view_->playWithCameraList_groupID(QuadGroupStore::camerasOf(*store().group(id)), id);
+  }
   bool tilesHold(const std::vector<std::optional<std::string>>& cameras) const {
     for (std::size_t n = 0; n < 4; ++n)
       if (tile(n)->cameraID() != cameras[n]) return false;
     return true;
   }
   bool addButtonShown(std::size_t n) const {
-    return tile(n)->addCameraView() && !tile(n)->addArray().empty() && tile(n)->addArray()[0]->isVisible();
+    return tile(n)->addCameraView() && !tile(n)->addArray().empty() &&
+           tile(n)->addArray()[0]->isVisible();
   }
   // Answers the removal sheet with its first (confirm) or second button.
   void answerSheet(bool confirm) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view_->removalSheet() && view_->removalSheet()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view_->removalSheet() && view_->removalSheet()->isVisible(); }, 20000));
     QMessageBox* sheet = view_->removalSheet();
     EXPECT_EQ(sheet->informativeText(), app::localizedString("quadScreen_remove"));
-    auto* button = sheet->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton"));
+    auto* button = sheet->findChild<QPushButton*>(confirm ? QStringLiteral("confirmButton")
+                                                          : QStringLiteral("cancelButton"));
     ASSERT_NE(button, nullptr);
     button->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->removalSheet(); }, 20000));
@@ -72,32 +78,49 @@ TEST_F(MultiScreenVCTest, AGroupFillsTheTilesOfItsSlotsAndCoversTheRest) {
   play(id);
   EXPECT_EQ(view_->groupName()->text(), QStringLiteral("Hallway"));
   EXPECT_EQ(view_->groupID(), id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({std::nullopt, std::nullopt, "CAM-3", std::nullopt}); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tilesHold({std::nullopt, std::nullopt, "CAM-3", std::nullopt});
+      },
+      20000));
   EXPECT_TRUE(addButtonShown(0)) << "the first free tile offers to add a camera";
   EXPECT_FALSE(addButtonShown(1));
   EXPECT_FALSE(addButtonShown(3));
-  EXPECT_TRUE(tile(1)->addCameraView() && tile(3)->addCameraView()) << "the other free tiles keep the white placeholder";
+  EXPECT_TRUE(tile(1)->addCameraView() && tile(3)->addCameraView())
+      << "the other free tiles keep the white placeholder";
   EXPECT_FALSE(tile(2)->addCameraView()) << "the camera's tile shows its picture area";
   EXPECT_EQ(tile(2)->deviceNameLabel()->text(), QStringLiteral("Hall"));
 
   // Region colours: a free tile is white, the camera's tile shows its dark bars.
   const QImage grab = view_->grab().toImage();
   const double ratio = grab.devicePixelRatio();
-  const auto centreOf = [&](std::size_t n) { return (tile(n)->geometry().topLeft() + QPoint(20, 45)) * ratio; };
+  const auto centreOf = [&](std::size_t n) {
+    return (tile(n)->geometry().topLeft() + QPoint(20, 45)) * ratio;
+  };
   EXPECT_TRUE(app::testing::sameColour(grab.pixelColor(centreOf(1)), Qt::white, 10));
-  EXPECT_TRUE(app::testing::sameColour(grab.pixelColor((tile(2)->geometry().topLeft() + QPoint(200, 4)) * ratio),
-                                       app::testing::rgb(0x333333), 10));
+  EXPECT_TRUE(app::testing::sameColour(
+      grab.pixelColor((tile(2)->geometry().topLeft() + QPoint(200, 4)) * ratio),
+      app::testing::rgb(0x333333), 10));
 
   // A group of four: no tile is free.
-  const std::string four = addGroup({{"CAM-1", 1}, {"CAM-2", 2}, {"CAM-3", 3}, {"CAM-4", 4}}, "All", 1766138500);
+  const std::string four =
+      addGroup({{"CAM-1", 1}, {"CAM-2", 2}, {"CAM-3", 3}, {"CAM-4", 4}}, "All", 1766138500);
   play(four);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({"CAM-1", "CAM-2", "CAM-3", "CAM-4"}); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tilesHold({"CAM-1", "CAM-2", "CAM-3", "CAM-4"});
+      },
+      20000));
   for (std::size_t n = 0; n < 4; ++n) EXPECT_FALSE(tile(n)->addCameraView()) << n;
 
   // A group whose id is not stored: the title stays, the cameras still start.
   view_->playWithCameraList_groupID({{"CAM-4", 1}}, "1700000000");
   EXPECT_EQ(view_->groupName()->text(), QStringLiteral("All"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({"CAM-4", std::nullopt, std::nullopt, std::nullopt}); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tilesHold({"CAM-4", std::nullopt, std::nullopt, std::nullopt});
+      },
+      20000));
 }
 
 TEST_F(MultiScreenVCTest, PlayedListsWithOddEntriesFillOnlyTheTilesTheyName) {
@@ -107,23 +130,31 @@ TEST_F(MultiScreenVCTest, PlayedListsWithOddEntriesFillOnlyTheTilesTheyName) {
     std::vector<std::optional<std::string>> tiles;
   };
   const std::vector<Case> cases = {
-      {"one camera in two tiles", {{"CAM-1", 1}, {"CAM-1", 4}}, {"CAM-1", std::nullopt, std::nullopt, "CAM-1"}},
-      {"slots outside 1 to 4", {{"CAM-2", 0}, {"CAM-3", 5}, {"CAM-4", 2}}, {std::nullopt, "CAM-4", std::nullopt, std::nullopt}},
-      {"a camera that left the account", {{"GONE", 3}}, {std::nullopt, std::nullopt, "GONE", std::nullopt}},
+      {"one camera in two tiles",
+       {{"CAM-1", 1}, {"CAM-1", 4}},
+       {"CAM-1", std::nullopt, std::nullopt, "CAM-1"}},
+      {"slots outside 1 to 4",
+       {{"CAM-2", 0}, {"CAM-3", 5}, {"CAM-4", 2}},
+       {std::nullopt, "CAM-4", std::nullopt, std::nullopt}},
+      {"a camera that left the account",
+       {{"GONE", 3}},
+       {std::nullopt, std::nullopt, "GONE", std::nullopt}},
       {"no cameras at all", {}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     view_->playWithCameraList_groupID(c.cameras, "1766138400");
     ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold(c.tiles); }, 20000));
-    for (std::size_t n = 0; n < 4; ++n) EXPECT_FALSE(tile(n)->isPlaying()) << "not connected: nothing starts";
+    for (std::size_t n = 0; n < 4; ++n)
+      EXPECT_FALSE(tile(n)->isPlaying()) << "not connected: nothing starts";
   }
   EXPECT_EQ(tile(2)->deviceNameLabel()->text(), QString()) << "an unknown camera has no name";
   EXPECT_TRUE(addButtonShown(0));
 }
 
 TEST_F(MultiScreenVCTest, ALaterPlayOrStopAllCancelsStartsStillWaiting) {
-  const std::string all = addGroup({{"CAM-1", 1}, {"CAM-2", 2}, {"CAM-3", 3}, {"CAM-4", 4}}, "All", 1766138400);
+  const std::string all =
+      addGroup({{"CAM-1", 1}, {"CAM-2", 2}, {"CAM-3", 3}, {"CAM-4", 4}}, "All", 1766138400);
   const std::string one = addGroup({{"CAM-2", 1}}, "One", 1766138500);
   // Both plays inside the 10 ms start delay: only the second group's camera starts.
   play(all);
@@ -145,7 +176,11 @@ TEST_F(MultiScreenVCTest, ALaterPlayOrStopAllCancelsStartsStillWaiting) {
 TEST_F(MultiScreenVCTest, RemovingACameraAsksAndDeletesTheGroupOnlyWithItsLastCamera) {
   const std::string id = addGroup({{"CAM-1", 1}, {"CAM-2", 2}}, "Pair", 1766138400);
   play(id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tilesHold({"CAM-1", "CAM-2", std::nullopt, std::nullopt}); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return tilesHold({"CAM-1", "CAM-2", std::nullopt, std::nullopt});
+      },
+      20000));
   Posted changed(home::kShouldUpdateQuadTable);
 
   // Cancelled: nothing written, nothing posted.
@@ -157,7 +192,8 @@ TEST_F(MultiScreenVCTest, RemovingACameraAsksAndDeletesTheGroupOnlyWithItsLastCa
   // The first camera of two: that tile is freed, the group keeps the other.
   clickAt(*tile(0)->deleBtn(), tile(0)->deleBtn()->rect().center());
   answerSheet(true);
-  EXPECT_EQ(QuadGroupStore::camerasOf(*store().group(id)), (std::vector<QuadGroupCamera>{{"CAM-2", 2}}));
+  EXPECT_EQ(QuadGroupStore::camerasOf(*store().group(id)),
+            (std::vector<QuadGroupCamera>{{"CAM-2", 2}}));
   EXPECT_EQ(QuadGroupStore::nameOf(*store().group(id)), "Pair");
   EXPECT_EQ(changed.objects, (std::vector<std::string>{id}));
   EXPECT_TRUE(tilesHold({std::nullopt, "CAM-2", std::nullopt, std::nullopt}));
@@ -210,7 +246,8 @@ TEST_F(MultiScreenVCTest, TheEditorOpensOverTheGridOnceForANewOrTheShownGroup) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return tile(1)->cameraID() == "CAM-4"; }, 20000));
   QWidget* add = tile(0)->addArray().at(0);
   clickAt(*add, add->rect().center());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view_->isShowSelection() && editor->currentSelCameras() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view_->isShowSelection() && editor->currentSelCameras() == 1; }, 20000));
   EXPECT_EQ(editor->groupID(), id);
   EXPECT_EQ(editor->groupName()->text(), QStringLiteral("Yard only"));
   editor->closeAction();
@@ -238,7 +275,8 @@ TEST_F(MultiScreenVCTest, TheBarAndTileButtonsReachTheirOwners) {
   for (std::size_t n = 0; n < 4; ++n) {
     EXPECT_TRUE(tile(n)->isFullscreen());
     EXPECT_FALSE(tile(n)->topView()->isVisible());
-    EXPECT_EQ(tile(n)->playHolderView()->geometry(), tile(n)->rect()) << "the picture takes the whole tile";
+    EXPECT_EQ(tile(n)->playHolderView()->geometry(), tile(n)->rect())
+        << "the picture takes the whole tile";
   }
   view_->updateFullscreenIcon();
   view_->playerFullscreenModel(false);
@@ -260,9 +298,12 @@ TEST_F(MultiScreenVCTest, TheMainWindowMakesThisViewThroughItsRegisteredMaker) {
 
 TEST_F(MultiScreenVCTest, TheRenderPauseReachesEveryTileAndOtherObjectsChangeNothing) {
   const std::vector<std::uint8_t> picture(16 * 16 * 3 / 2, 128);
-  const auto dropped = [&](std::size_t n) { return tile(n)->player()->renderViewController()->stats().droppedStopped; };
+  const auto dropped = [&](std::size_t n) {
+    return tile(n)->player()->renderViewController()->stats().droppedStopped;
+  };
   const auto submit = [&] {
-    for (std::size_t n = 0; n < 4; ++n) tile(n)->player()->renderViewController()->submitPicture(picture, 16, 16);
+    for (std::size_t n = 0; n < 4; ++n)
+      tile(n)->player()->renderViewController()->submitPicture(picture, 16, 16);
   };
   struct Case {
     const char* object;
@@ -271,7 +312,8 @@ TEST_F(MultiScreenVCTest, TheRenderPauseReachesEveryTileAndOtherObjectsChangeNot
   const std::vector<Case> cases = {{"yes", true}, {"maybe", true}, {"no", false}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
-    platform::NotificationCenter::defaultCenter().post(home::kQuadScreenPlayerShouldStopRender, std::string(c.object));
+    platform::NotificationCenter::defaultCenter().post(home::kQuadScreenPlayerShouldStopRender,
+                                                       std::string(c.object));
     std::array<std::uint64_t, 4> before{};
     for (std::size_t n = 0; n < 4; ++n) before[n] = dropped(n);
     submit();
@@ -281,7 +323,8 @@ TEST_F(MultiScreenVCTest, TheRenderPauseReachesEveryTileAndOtherObjectsChangeNot
 }
 
 TEST(SmallScreenPlayerStatus, TheBadgeCodeFollowsTheShareAndTheCloudState) {
-  testing::becomeAccount("status@example.com", {{"OWN", "Own"}, {"GONE", "Withdrawn", "1", "1", false}});
+  testing::becomeAccount("status@example.com",
+                         {{"OWN", "Own"}, {"GONE", "Withdrawn", "1", "1", false}});
   // No cloud summary: the state reads as offline.
   EXPECT_EQ(SmallScreenPlayer::tileStatusCode("OWN"), 2);
   EXPECT_EQ(SmallScreenPlayer::tileStatusCode("GONE"), 6);

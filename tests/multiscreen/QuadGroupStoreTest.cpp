@@ -35,7 +35,9 @@ class QuadGroupStoreTest : public ::testing::Test {
     defaults_.reset();
     defaults_ = std::make_unique<platform::UserDefaults>(folder_ / "defaults.json");
   }
-  QuadGroupStore store(const std::string& user = "ann@example.com") { return QuadGroupStore(*defaults_, user); }
+  QuadGroupStore store(const std::string& user = "ann@example.com") {
+    return QuadGroupStore(*defaults_, user);
+  }
   nlohmann::json onDisk() const {
     std::ifstream in(folder_ / "defaults.json");
     return nlohmann::json::parse(in, nullptr, false);
@@ -46,9 +48,10 @@ class QuadGroupStoreTest : public ::testing::Test {
 };
 
 TEST_F(QuadGroupStoreTest, GroupsSurviveARestartWithNamesSlotsAndCreationOrder) {
-  const auto first = store().addGroup(QuadGroupStore::makeGroup({{"CAM-A", 1}, {"CAM-B", 3}}, " Front door "),
-                                      1766138400);
-  const auto second = store().addGroup(QuadGroupStore::makeGroup({{"CAM-C", 2}}, "Garden"), 1766138460);
+  const auto first = store().addGroup(
+      QuadGroupStore::makeGroup({{"CAM-A", 1}, {"CAM-B", 3}}, " Front door "), 1766138400);
+  const auto second =
+      store().addGroup(QuadGroupStore::makeGroup({{"CAM-C", 2}}, "Garden"), 1766138460);
   ASSERT_EQ(first, "1766138400");
   ASSERT_EQ(second, "1766138460");
   // Flushed at once: the file already holds both.
@@ -60,7 +63,8 @@ TEST_F(QuadGroupStoreTest, GroupsSurviveARestartWithNamesSlotsAndCreationOrder) 
   const auto group = store().group("1766138400");
   ASSERT_TRUE(group);
   EXPECT_EQ(QuadGroupStore::nameOf(*group), " Front door ") << "the name is kept as typed";
-  EXPECT_EQ(QuadGroupStore::camerasOf(*group), (std::vector<QuadGroupCamera>{{"CAM-A", 1}, {"CAM-B", 3}}));
+  EXPECT_EQ(QuadGroupStore::camerasOf(*group),
+            (std::vector<QuadGroupCamera>{{"CAM-A", 1}, {"CAM-B", 3}}));
   EXPECT_TRUE(store("bob@example.com").groups().empty()) << "each account has its own store";
 }
 
@@ -81,12 +85,14 @@ TEST_F(QuadGroupStoreTest, GroupsMadeInTheSameSecondGetTheirOwnIdsInCreationOrde
   for (const auto& c : cases) {
     Map existing;
     for (const auto& id : c.taken) existing[id] = Map{};
-    EXPECT_EQ(QuadGroupStore::uniqueGroupId(existing, 1766138400), c.expected) << ::testing::PrintToString(c.taken);
+    EXPECT_EQ(QuadGroupStore::uniqueGroupId(existing, 1766138400), c.expected)
+        << ::testing::PrintToString(c.taken);
   }
 
   std::vector<std::string> made;
   for (int n = 0; n < 3; ++n)
-    made.push_back(*store().addGroup(QuadGroupStore::makeGroup({{"CAM-A", 1}}, "G" + std::to_string(n)), 1766138400));
+    made.push_back(*store().addGroup(
+        QuadGroupStore::makeGroup({{"CAM-A", 1}}, "G" + std::to_string(n)), 1766138400));
   restart();
   const auto ids = store().groupIds();
   ASSERT_EQ(ids, made) << "no group replaced another, and text order is creation order";
@@ -107,7 +113,8 @@ TEST_F(QuadGroupStoreTest, ADamagedStoreNeverLosesWhatItHeld) {
   ASSERT_TRUE(writer.addGroup(QuadGroupStore::makeGroup({{"CAM-B", 1}}, "new"), 1766138400));
   EXPECT_EQ(writer.movedAsideTo(), key + ".damaged.1");
   restart();
-  EXPECT_EQ(defaults_->value(key + ".damaged.1"), nlohmann::json::array({"1766138000", {{"CAM-A", "1"}}}));
+  EXPECT_EQ(defaults_->value(key + ".damaged.1"),
+            nlohmann::json::array({"1766138000", {{"CAM-A", "1"}}}));
   EXPECT_EQ(store().groupIds(), (std::vector<std::string>{"1766138400"}));
 
   // Entries that are not groups are skipped by readers and carried over by writers.
@@ -144,20 +151,41 @@ TEST_F(QuadGroupStoreTest, RemovingACameraDeletesTheGroupOnlyWithItsLastCamera) 
     std::optional<std::vector<QuadGroupCamera>> left;  // none: the group is gone
   };
   const std::vector<Case> cases = {
-      {"one of two, the first named", {{"CAM-A", 1}, {"CAM-B", 2}}, "1766138400", "CAM-A", R::CameraRemoved, 1,
+      {"one of two, the first named",
+       {{"CAM-A", 1}, {"CAM-B", 2}},
+       "1766138400",
+       "CAM-A",
+       R::CameraRemoved,
+       1,
        std::vector<QuadGroupCamera>{{"CAM-B", 2}}},
-      {"one of two, the second named", {{"CAM-A", 1}, {"CAM-B", 2}}, "1766138400", "CAM-B", R::CameraRemoved, 2,
+      {"one of two, the second named",
+       {{"CAM-A", 1}, {"CAM-B", 2}},
+       "1766138400",
+       "CAM-B",
+       R::CameraRemoved,
+       2,
        std::vector<QuadGroupCamera>{{"CAM-A", 1}}},
       {"the last camera", {{"CAM-A", 3}}, "1766138400", "CAM-A", R::GroupRemoved, 3, std::nullopt},
-      {"a camera not in the group", {{"CAM-A", 1}}, "1766138400", "CAM-Z", R::CameraMissing, 0,
+      {"a camera not in the group",
+       {{"CAM-A", 1}},
+       "1766138400",
+       "CAM-Z",
+       R::CameraMissing,
+       0,
        std::vector<QuadGroupCamera>{{"CAM-A", 1}}},
-      {"a group not in the store", {{"CAM-A", 1}}, "1700000000", "CAM-A", R::GroupMissing, 0,
+      {"a group not in the store",
+       {{"CAM-A", 1}},
+       "1700000000",
+       "CAM-A",
+       R::GroupMissing,
+       0,
        std::vector<QuadGroupCamera>{{"CAM-A", 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     defaults_->remove(QuadGroupStore::storeKey("ann@example.com"));
-    ASSERT_EQ(store().addGroup(QuadGroupStore::makeGroup(c.cameras, "Group"), 1766138400), "1766138400");
+    ASSERT_EQ(store().addGroup(QuadGroupStore::makeGroup(c.cameras, "Group"), 1766138400),
+              "1766138400");
     const auto result = store().removeCamera(c.groupID, c.camera);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.freedSlot, c.freedSlot);
@@ -180,14 +208,16 @@ TEST_F(QuadGroupStoreTest, ANewBuildIsMarkedOnceAndNeverResetsTheGroups) {
   restart();
   EXPECT_FALSE(QuadGroupStore::markBuildStarted(*defaults_, "2.4.0.17")) << "the same build again";
   EXPECT_TRUE(QuadGroupStore::markBuildStarted(*defaults_, "2.4.1.3")) << "the next build";
-  EXPECT_EQ(store().groupIds(), (std::vector<std::string>{*id})) << "the groups survive every upgrade";
+  EXPECT_EQ(store().groupIds(), (std::vector<std::string>{*id}))
+      << "the groups survive every upgrade";
 }
 
 TEST_F(QuadGroupStoreTest, TheGroupListKeepsItsSelectionByGroupId) {
   std::vector<std::string> ids;
   for (int n = 0; n < 4; ++n)
-    ids.push_back(*store().addGroup(QuadGroupStore::makeGroup({{"CAM-" + std::to_string(n), 1}}, "G" + std::to_string(n)),
-                                    1766138400 + n));
+    ids.push_back(*store().addGroup(
+        QuadGroupStore::makeGroup({{"CAM-" + std::to_string(n), 1}}, "G" + std::to_string(n)),
+        1766138400 + n));
   QuadGroupList list;
   list.loadLocalQuadFile(store());
   ASSERT_EQ(list.rows().size(), 4u);
@@ -198,7 +228,7 @@ TEST_F(QuadGroupStoreTest, TheGroupListKeepsItsSelectionByGroupId) {
   struct Case {
     const char* what;
     std::string removed;
-    int selectedRow;                 // after the reload
+    int selectedRow;  // after the reload
     std::optional<std::string> selected;
   };
   list.selectRow(2);  // G2
@@ -243,8 +273,10 @@ TEST_F(QuadGroupStoreTest, TheGroupListFollowsDeletionsAndAnnouncedChanges) {
   const std::vector<Case> cases = {
       {"the shown group was saved", b, true, true, false, b},
       {"another group was saved", "1766138999", true, false, false, b},
-      {"the view removed its group", "kquadDeletedNotificationName", true, false, true, std::nullopt},
-      {"a new group while none is selected, camera view", "1766138999", false, false, false, std::nullopt},
+      {"the view removed its group", "kquadDeletedNotificationName", true, false, true,
+       std::nullopt},
+      {"a new group while none is selected, camera view", "1766138999", false, false, false,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

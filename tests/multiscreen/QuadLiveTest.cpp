@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "home/QuadGroupStore.h"
-#include "multiscreen/MultiScreenVC.h"
 #include "home/QuadNotifications.h"
+#include "multiscreen/MultiScreenVC.h"
 #include "session/CameraStatusManager.h"
 #include "session/TestPattern.h"
 #include "session/support/SessionTestBed.h"
@@ -43,13 +43,14 @@ std::vector<sessiontest::TestCamera> quadCameras() {
   int n = 0;
   for (const auto& camera : liveCameras()) {
     char colour[16];
-    std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", camera.colour.red(), camera.colour.green(),
-                  camera.colour.blue());
-    planned.push_back({.did = camera.did,
-                     .cloudKey = "ak-quad-" + std::to_string(++n),
-                     .width = 320,
-                     .height = 240,
-                     .videoFilter = std::string("drawbox=x=0:y=0:w=iw:h=ih:color=") + colour + ":t=fill"});
+    std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", camera.colour.red(),
+                  camera.colour.green(), camera.colour.blue());
+    planned.push_back(
+        {.did = camera.did,
+         .cloudKey = "ak-quad-" + std::to_string(++n),
+         .width = 320,
+         .height = 240,
+         .videoFilter = std::string("drawbox=x=0:y=0:w=iw:h=ih:color=") + colour + ":t=fill"});
   }
   return planned;
 }
@@ -75,9 +76,12 @@ class QuadLiveTest : public sessiontest::SessionTestBed {
     manager().loadCameras();
     for (const auto& camera : liveCameras()) manager().connectWithCameraID(camera.did);
     for (const auto& camera : liveCameras())
-      ASSERT_TRUE(waitForStatus(camera.did, CameraConnectionStatusConnected)) << camera.did << "\n" << transcripts();
+      ASSERT_TRUE(waitForStatus(camera.did, CameraConnectionStatusConnected)) << camera.did << "\n"
+                                                                              << transcripts();
   }
-  static bool waitQt(const std::function<bool()>& done, int ms = 30000) { return QTest::qWaitFor(done, ms); }
+  static bool waitQt(const std::function<bool()>& done, int ms = 30000) {
+    return QTest::qWaitFor(done, ms);
+  }
 
   SmallScreenPlayer* tile(std::size_t n) const { return view_->playerArray()[n]; }
   static std::size_t positionIn(const CameraSelectionVC& editor, const std::string& did) {
@@ -123,14 +127,17 @@ class QuadLiveTest : public sessiontest::SessionTestBed {
   std::string describeTiles() {
     const QImage grab = view_->grab().toImage();
     std::string text;
-    for (std::size_t n = 0; n < 4; ++n) text += " tile " + std::to_string(n) + " " + test::describe(pictureColour(grab, n));
+    for (std::size_t n = 0; n < 4; ++n)
+      text += " tile " + std::to_string(n) + " " + test::describe(pictureColour(grab, n));
     return text;
   }
   int commandCount(const std::string& did, int code) {
     int count = 0;
     for (const auto& line : camera(did).lines()) {
       const auto event = nlohmann::json::parse(line, nullptr, false);
-      if (event.is_object() && event.value("event", "") == "command" && event.value("code", 0) == code) ++count;
+      if (event.is_object() && event.value("event", "") == "command" &&
+          event.value("code", 0) == code)
+        ++count;
     }
     return count;
   }
@@ -169,14 +176,16 @@ TEST_F(QuadLiveTest, AGroupOfFourPlaysInTheGridAndStopsAndPlaysAgainAfterSignOut
   ASSERT_TRUE(waitQt([&] { return !changed.objects.empty(); }));
   EXPECT_EQ(changed.objects.front(), id);
   EXPECT_FALSE(tile(1)->cameraID());
-  ASSERT_TRUE(waitQt([&] { return commandCount(removed, 258) > stopsBefore; })) << "the removed camera's stream stops";
+  ASSERT_TRUE(waitQt([&] { return commandCount(removed, 258) > stopsBefore; }))
+      << "the removed camera's stream stops";
   EXPECT_TRUE(showsColours({all[0], all[2], all[3]})) << describeTiles();
 
   // Added back in the editor (the free slot 2 again) and the group played again.
   view_->showAddCameraVC();
   ASSERT_TRUE(waitQt([&] { return view_->seltionVC()->currentSelCameras() == 3; }));
   pick(removed);
-  EXPECT_EQ(view_->seltionVC()->cameraList()[positionIn(*view_->seltionVC(), removed)].playIndex, 2);
+  EXPECT_EQ(view_->seltionVC()->cameraList()[positionIn(*view_->seltionVC(), removed)].playIndex,
+            2);
   clickDone();
   ASSERT_TRUE(waitQt([&] { return changed.objects.size() == 2; }));
   play(id);

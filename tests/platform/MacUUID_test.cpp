@@ -24,7 +24,8 @@ class MacUUIDTest : public ::testing::Test {
 };
 
 bool wellFormed(const std::string& uuid) {
-  static const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+  static const std::regex form(
+      "[0-9A-F]{8}-[0-9A-F]{4}-8[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   return std::regex_match(uuid, form);
 }
 
@@ -33,7 +34,8 @@ bool wellFormed(const std::string& uuid) {
 TEST_F(MacUUIDTest, DerivationIsFixed) {
   const auto file = machineId("0123456789abcdef0123456789abcdef\n");
   EXPECT_EQ(MacUUID::uuidForDevice(file), "15874037-1D24-83FC-BEA9-9EF778A9AAA1");
-  EXPECT_EQ(MacUUID::uuidForDevice(temp.path() / "missing"), "5A4CFE5F-81CB-8FBA-9B8B-497A856AF60F");
+  EXPECT_EQ(MacUUID::uuidForDevice(temp.path() / "missing"),
+            "5A4CFE5F-81CB-8FBA-9B8B-497A856AF60F");
 }
 
 TEST_F(MacUUIDTest, StableAndDistinctPerMachineWithoutRevealingTheId) {
@@ -65,7 +67,7 @@ TEST_F(MacUUIDTest, AnythingButAMachineIdGivesTheFixedFallback) {
       machineId("0123456789abcdef0123456789abcdeg\n"),   // not hexadecimal
       machineId(std::string(1 << 20, 'a')),              // far too long: read no further
       machineId(std::string("0123456789abcdef") + '\0' + "123456789abcde"),  // NUL inside
-      temp.path(),  // a folder
+      temp.path(),                                                           // a folder
   };
   for (const auto& file : unusable) {
     EXPECT_EQ(MacUUID::uuidForDevice(file), fallback) << file;

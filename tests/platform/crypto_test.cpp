@@ -18,9 +18,9 @@ TEST(Crypto, Sha256MatchesPublishedDigests) {
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(crypto::toHex(crypto::sha256("abc")),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(crypto::toHex(crypto::sha256(
-                "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(
+      crypto::toHex(crypto::sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(Crypto, HmacSha256MatchesRfc4231) {
@@ -89,7 +89,7 @@ TEST(Crypto, Base64RejectsMalformedText) {
       {"-_8=", Base64Variant::Standard},
       {" Zm9v", Base64Variant::Standard},  // no character is skipped
       {"Zm9v\n", Base64Variant::Standard},
-      {"Zm9v====", Base64Variant::Standard},  // trailing bytes
+      {"Zm9v====", Base64Variant::Standard},    // trailing bytes
       {"Z", Base64Variant::StandardNoPadding},  // a lone character holds no byte
       {std::string("Zm\0v", 4), Base64Variant::Standard},
   };

@@ -295,8 +295,8 @@ TEST(AsyncAfter, RunsNoEarlierThanAskedOnEveryKindOfQueue) {
     auto* queue = queues[i];
     queue->asyncAfter(60ms, [&, i, queue] {
       onQueue[i] = queue->isCurrent();
-      elapsedMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                         .count();
+      elapsedMs[i] =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     });
   }
   ASSERT_TRUE(waitFor([&] {
@@ -409,9 +409,8 @@ TEST(LifetimeGuard, WrapPassesArgumentsAndWhileAliveFollowsAWeakOwner) {
 
   auto owner = std::make_shared<int>(7);
   int seen = 0;
-  auto call = platform::whileAlive(std::weak_ptr<int>(owner), [&](int& value, int extra) {
-    seen = value + extra;
-  });
+  auto call = platform::whileAlive(std::weak_ptr<int>(owner),
+                                   [&](int& value, int extra) { seen = value + extra; });
   call(1);
   EXPECT_EQ(seen, 8);
   owner.reset();

@@ -1,7 +1,6 @@
 #include "platform/http.h"
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -170,7 +169,8 @@ TEST_F(HttpTest, BodyAndHeadersArriveBothWays) {
   EXPECT_EQ(response->status, 201);
   EXPECT_EQ(response->header("x-reply"), "yes");  // names compare without case
   EXPECT_EQ(response->header("Content-Type"), "application/json");
-  EXPECT_EQ(response->body, R"({"status":"ok","echo":{"meta":{"locale":"en"},"data":{"a":"b/c"}}})");
+  EXPECT_EQ(response->body,
+            R"({"status":"ok","echo":{"meta":{"locale":"en"},"data":{"a":"b/c"}}})");
 
   std::lock_guard lock(seenMutex);
   EXPECT_EQ(seen.method, "POST");
@@ -320,8 +320,7 @@ TEST_F(HttpTest, CompletionRunsOnTheGivenQueue) {
   std::atomic<int> onQueue{-1};
   client.send(
       post(https.url("/q")),
-      [&, queue](HttpResponse response) { onQueue = queue->isCurrent() && response.ok(); },
-      queue);
+      [&, queue](HttpResponse response) { onQueue = queue->isCurrent() && response.ok(); }, queue);
   ASSERT_TRUE(platform::mainQueue().runUntil([&] { return onQueue >= 0; }, 20s));
   EXPECT_EQ(onQueue, 1);
 }
@@ -428,7 +427,11 @@ TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
       {"authority that did not sign it", local, Trust::AnotherAuthority, "127.0.0.1", false},
       {"authority file missing: fails closed", local, Trust::MissingFile, "127.0.0.1", false},
       {"authority file not a certificate", local, Trust::NotACertificate, "127.0.0.1", false},
-      {"host name mismatch", {"DNS:camera.elsewhere.test"}, Trust::ItsAuthority, "127.0.0.1", false},
+      {"host name mismatch",
+       {"DNS:camera.elsewhere.test"},
+       Trust::ItsAuthority,
+       "127.0.0.1",
+       false},
       {"trusted authority, by address", local, Trust::ItsAuthority, "127.0.0.1", true},
       {"trusted authority, by name", local, Trust::ItsAuthority, "localhost", true},
   };
@@ -442,8 +445,11 @@ TEST(HttpTrust, ServerIsReachedOnlyWhenTrustedForTheHostAskedFor) {
     platform::HttpClient client;
     std::optional<fixtures::TestCertificates> other;
     switch (c.trust) {
-      case Trust::SystemOnly: break;
-      case Trust::ItsAuthority: client.setExtraCaFile(certificates.caFile()); break;
+      case Trust::SystemOnly:
+        break;
+      case Trust::ItsAuthority:
+        client.setExtraCaFile(certificates.caFile());
+        break;
       case Trust::AnotherAuthority:
         other.emplace();
         client.setExtraCaFile(other->caFile());

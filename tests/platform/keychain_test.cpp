@@ -1,10 +1,10 @@
 #include "platform/keychain.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,7 +30,8 @@ std::string commandOutput(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return out;
   std::array<char, 256> buffer{};
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    out.append(buffer.data(), n);
   ::pclose(pipe);
   return out;
 }
@@ -139,14 +140,17 @@ class BusWithoutSecretService {
  public:
   BusWithoutSecretService() {
     const auto config = dir_.path() / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type>\n"
-                             "<listen>unix:dir=" << dir_.path().string() << "</listen>\n"
-                             "<auth>EXTERNAL</auth>\n"
-                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                             "<allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type>\n"
+           "<listen>unix:dir="
+        << dir_.path().string()
+        << "</listen>\n"
+           "<auth>EXTERNAL</auth>\n"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy></busconfig>\n";
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -156,9 +160,9 @@ class BusWithoutSecretService {
     // Not our stderr: a test that reads it to its end must not wait for the bus.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string configArg = "--config-file=" + config.string();
-    std::array<char*, 5> argv = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
-                                 const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"),
-                                 nullptr};
+    std::array<char*, 5> argv = {
+        const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
+        const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
     if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -185,8 +189,8 @@ class BusWithoutSecretService {
 // instead.
 std::string tryEveryOperation() {
   fixtures::TempDir home;
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                           "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     ::setenv(name, home.path().c_str(), 1);
   }
   int noService = 0;

@@ -23,8 +23,9 @@ TEST(NotificationCenter, DeliversNameObjectAndUserInfoOnThePostingThreadInOrder)
     calls.push_back("first " + std::any_cast<std::string>(n.object) + " " +
                     std::to_string(std::any_cast<int>(n.userInfo.at("status"))));
   });
-  auto second = center.addObserver("kShouldUpdateOnlineStatusKey",
-                                   [&](const Notification& n) { calls.push_back("second " + n.name); });
+  auto second = center.addObserver("kShouldUpdateOnlineStatusKey", [&](const Notification& n) {
+    calls.push_back("second " + n.name);
+  });
   auto other = center.addObserver("kCameraPreviewNeedUpdate",
                                   [&](const Notification&) { calls.push_back("other"); });
   EXPECT_NE(first, second);
@@ -35,7 +36,8 @@ TEST(NotificationCenter, DeliversNameObjectAndUserInfoOnThePostingThreadInOrder)
     poster = std::this_thread::get_id();
     center.post("kShouldUpdateOnlineStatusKey", std::string("cam-7"), {{"status", 3}});
   }).join();
-  EXPECT_EQ(calls, (std::vector<std::string>{"first cam-7 3", "second kShouldUpdateOnlineStatusKey"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"first cam-7 3", "second kShouldUpdateOnlineStatusKey"}));
   EXPECT_EQ(deliveredOn, poster);
 
   center.post("nobody listens");
@@ -48,7 +50,7 @@ TEST(NotificationCenter, RemovedObserverIsNotCalledAgain) {
   auto token = center.addObserver("n", [&](const Notification&) { ++calls; });
   center.post("n");
   center.removeObserver(token);
-  center.removeObserver(token);           // twice: ignored
+  center.removeObserver(token);            // twice: ignored
   center.removeObserver(ObserverToken{});  // none: ignored
   center.removeObserver(ObserverToken{12345});
   center.post("n");
@@ -78,7 +80,8 @@ TEST(NotificationCenter, ObserverAddedDuringAPostHearsOnlyLaterPosts) {
   int added = 0;
   std::vector<ObserverToken> tokens;
   tokens.push_back(center.addObserver("n", [&](const Notification&) {
-    if (tokens.size() == 1) tokens.push_back(center.addObserver("n", [&](const Notification&) { ++added; }));
+    if (tokens.size() == 1)
+      tokens.push_back(center.addObserver("n", [&](const Notification&) { ++added; }));
   }));
   center.post("n");
   EXPECT_EQ(added, 0);
@@ -128,9 +131,8 @@ TEST(NotificationCenter, ConcurrentPostsAndRegistrationsAreSafe) {
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 300; ++i) {
-        auto token = center.addObserver("busy", [&](const Notification& n) {
-          delivered += std::any_cast<int>(n.object);
-        });
+        auto token = center.addObserver(
+            "busy", [&](const Notification& n) { delivered += std::any_cast<int>(n.object); });
         center.removeObserver(token);
       }
     });
@@ -148,7 +150,8 @@ TEST(NotificationCenter, DefaultCenterIsOneObject) {
   EXPECT_EQ(&NotificationCenter::defaultCenter(), &NotificationCenter::defaultCenter());
   int calls = 0;
   auto token = NotificationCenter::defaultCenter().addObserver(
-      "kNeedUpdateNotificationName", [&](const Notification& n) { calls += !n.object.has_value(); });
+      "kNeedUpdateNotificationName",
+      [&](const Notification& n) { calls += !n.object.has_value(); });
   NotificationCenter::defaultCenter().post("kNeedUpdateNotificationName");
   NotificationCenter::defaultCenter().removeObserver(token);
   EXPECT_EQ(calls, 1);

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/net/NetNamespace.h"
@@ -28,7 +28,8 @@ class Reports {
   // Waits until the last report is `expected` (generous: the machine may be loaded).
   bool waitForLast(ReachabilityStatus expected, std::chrono::seconds timeout = 20s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return !statuses_.empty() && statuses_.back() == expected; });
+    return changed_.wait_for(lock, timeout,
+                             [&] { return !statuses_.empty() && statuses_.back() == expected; });
   }
   std::vector<ReachabilityStatus> all() {
     std::lock_guard lock(mutex_);
@@ -55,22 +56,22 @@ void ip(const std::string& arguments) {
 
 struct LinkCase {
   const char* name;
-  std::vector<std::string> setUp;     // makes a default route over a working link
-  std::vector<std::string> takeDown;  // takes the route's link away
-  std::vector<std::string> bringBack; // gives it back
+  std::vector<std::string> setUp;      // makes a default route over a working link
+  std::vector<std::string> takeDown;   // takes the route's link away
+  std::vector<std::string> bringBack;  // gives it back
 };
 
 // Wired links (a veth pair whose far end loses its carrier, a link set down
 // and up again with its route re-added) and IPv6 all count.
 const LinkCase kLinkCases[] = {
     {"wired IPv4, carrier lost at the far end",
-     {"link add wan0 type veth peer name wan1", "addr add 10.77.0.1/24 dev wan0", "link set wan1 up",
-      "link set wan0 up", "route add default via 10.77.0.2 dev wan0"},
+     {"link add wan0 type veth peer name wan1", "addr add 10.77.0.1/24 dev wan0",
+      "link set wan1 up", "link set wan0 up", "route add default via 10.77.0.2 dev wan0"},
      {"link set wan1 down"},
      {"link set wan1 up"}},
     {"wired IPv4, link set down (its routes go with it)",
-     {"link add wan0 type veth peer name wan1", "addr add 10.77.0.1/24 dev wan0", "link set wan1 up",
-      "link set wan0 up", "route add default via 10.77.0.2 dev wan0"},
+     {"link add wan0 type veth peer name wan1", "addr add 10.77.0.1/24 dev wan0",
+      "link set wan1 up", "link set wan0 up", "route add default via 10.77.0.2 dev wan0"},
      {"link set wan0 down"},
      {"link set wan0 up", "route add default via 10.77.0.2 dev wan0"}},
     {"IPv6 default route over a device route",
@@ -95,7 +96,8 @@ TEST_P(ReachabilityLinkTest, ReportsTheStartingStateThenEachChange) {
         Reports reports;
         platform::ReachabilityMonitor monitor(*reportQueue);
         std::string whyNot;
-        ASSERT_TRUE(monitor.start([&](ReachabilityStatus status) { reports.add(status); }, &whyNot)) << whyNot;
+        ASSERT_TRUE(monitor.start([&](ReachabilityStatus status) { reports.add(status); }, &whyNot))
+            << whyNot;
         ASSERT_TRUE(reports.waitForLast(ReachabilityStatus::NotReachable)) << "no starting report";
 
         for (const auto& step : linkCase.setUp) ip(step);
@@ -103,7 +105,8 @@ TEST_P(ReachabilityLinkTest, ReportsTheStartingStateThenEachChange) {
         EXPECT_EQ(platform::currentReachability(), ReachabilityStatus::Reachable);
 
         for (const auto& step : linkCase.takeDown) ip(step);
-        ASSERT_TRUE(reports.waitForLast(ReachabilityStatus::NotReachable)) << "link loss not reported";
+        ASSERT_TRUE(reports.waitForLast(ReachabilityStatus::NotReachable))
+            << "link loss not reported";
 
         for (const auto& step : linkCase.bringBack) ip(step);
         ASSERT_TRUE(reports.waitForLast(ReachabilityStatus::Reachable)) << "recovery not reported";
@@ -111,7 +114,8 @@ TEST_P(ReachabilityLinkTest, ReportsTheStartingStateThenEachChange) {
         monitor.stop();
         const auto seen = reports.all();
         // Never the same state twice in a row.
-        for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]) << "report " << i;
+        for (std::size_t i = 1; i < seen.size(); ++i)
+          EXPECT_NE(seen[i], seen[i - 1]) << "report " << i;
         EXPECT_EQ(seen.size(), 4u);
 
         // Nothing arrives after stop().
@@ -124,21 +128,25 @@ TEST_P(ReachabilityLinkTest, ReportsTheStartingStateThenEachChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ReachabilityLinkTest, testing::ValuesIn(kLinkCases),
-                         [](const testing::TestParamInfo<LinkCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<LinkCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 TEST(ReachabilityTest, LoopbackAndRoutesThroughDownLinksDoNotCount) {
   std::string why;
   const bool ran = testnet::runInNewNetNamespace(
       [&] {
         ip("route add default dev lo");
-        EXPECT_EQ(platform::currentReachability(), ReachabilityStatus::NotReachable) << "loopback counted";
+        EXPECT_EQ(platform::currentReachability(), ReachabilityStatus::NotReachable)
+            << "loopback counted";
         ip("route del default dev lo");
         // A veth whose far end is down has no carrier: its route is there but unusable.
         ip("link add wan0 type veth peer name wan1");
         ip("addr add 10.78.0.1/24 dev wan0");
         ip("link set wan0 up");
         ip("route add default via 10.78.0.2 dev wan0");
-        EXPECT_EQ(platform::currentReachability(), ReachabilityStatus::NotReachable) << "no-carrier link counted";
+        EXPECT_EQ(platform::currentReachability(), ReachabilityStatus::NotReachable)
+            << "no-carrier link counted";
       },
       &why);
   if (!ran) GTEST_SKIP() << why;

@@ -15,8 +15,8 @@
 #include "fixtures/system/TempDir.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using fixtures::namesIn;
+using nlohmann::json;
 using platform::UserDefaults;
 
 namespace {
@@ -90,7 +90,7 @@ TEST_F(UserDefaultsTest, WriteReplacesTheFileWholeAndKeepsItPrivate) {
   EXPECT_EQ(json::parse(readFile(file)), (json{{"k", "v2"}}));
   // No temporary file is left behind.
   EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"defaults.json"});
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
@@ -186,8 +186,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
   ASSERT_TRUE(defaults.synchronize());
   UserDefaults reread(file);
   for (int t = 0; t < 4; ++t)
-    for (int i = 0; i < 50; ++i)
-      EXPECT_EQ(reread.integer(keyOf(t, i)), i);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(reread.integer(keyOf(t, i)), i);
 }
 
 TEST(UserDefaultsFolder, FollowsXdgConfigHomeAndFallsBackToHome) {
@@ -195,7 +194,8 @@ TEST(UserDefaultsFolder, FollowsXdgConfigHomeAndFallsBackToHome) {
   fixtures::ScopedEnv home("HOME", "/tmp/some-home");
   EXPECT_EQ(UserDefaults::configDirectory("camclient"), fs::path("/tmp/xdg-config/camclient"));
   xdg.set("relative/path");  // not absolute: ignored
-  EXPECT_EQ(UserDefaults::configDirectory("camclient"), fs::path("/tmp/some-home/.config/camclient"));
+  EXPECT_EQ(UserDefaults::configDirectory("camclient"),
+            fs::path("/tmp/some-home/.config/camclient"));
   xdg.unset();
   EXPECT_EQ(UserDefaults::configDirectory("x"), fs::path("/tmp/some-home/.config/x"));
 }

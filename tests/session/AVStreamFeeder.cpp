@@ -6,18 +6,21 @@
 
 namespace camclient::test {
 
-void feed(session::JMHandleAVData& pipeline, const std::vector<StreamPacket>& packets, double speed) {
+void feed(session::JMHandleAVData& pipeline, const std::vector<StreamPacket>& packets,
+          double speed) {
   if (packets.empty()) return;
   const auto start = std::chrono::steady_clock::now();
   const std::uint64_t first = packets.front().timestamp;
   for (const StreamPacket& p : packets) {
-    const auto due = start + std::chrono::microseconds(static_cast<std::int64_t>((p.timestamp - first) * 1000 / speed));
+    const auto due = start + std::chrono::microseconds(
+                                 static_cast<std::int64_t>((p.timestamp - first) * 1000 / speed));
     std::this_thread::sleep_until(due);
     pipeline.handleAVDataWithSNCode("CAMTEST-000001", p.bytes);
   }
 }
 
-void PictureCollector::JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) {
+void PictureCollector::JMVideoDataOutputWithData(const std::uint8_t* data, long long size,
+                                                 int width, int high) {
   Picture picture{width, high, md5Hex({data, static_cast<std::size_t>(size)})};
   {
     std::lock_guard lock(mutex_);
@@ -43,8 +46,9 @@ bool PictureCollector::waitUntilLast(const std::string& md5) const {
 }
 
 std::string md5Hex(std::span<const std::uint8_t> bytes) {
-  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                  QCryptographicHash::Md5)
+  return QCryptographicHash::hash(
+             QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+             QCryptographicHash::Md5)
       .toHex()
       .toStdString();
 }

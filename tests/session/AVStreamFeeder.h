@@ -16,7 +16,8 @@ namespace camclient::test {
 
 // Hands every packet to the pipeline when its device time has come (speed 2
 // runs twice as fast as real time).
-void feed(session::JMHandleAVData& pipeline, const std::vector<StreamPacket>& packets, double speed = 1.0);
+void feed(session::JMHandleAVData& pipeline, const std::vector<StreamPacket>& packets,
+          double speed = 1.0);
 
 // The pictures a pipeline hands out: size and MD5 of each.
 class PictureCollector : public session::JMHandleAVDataOutput {
@@ -26,7 +27,8 @@ class PictureCollector : public session::JMHandleAVDataOutput {
     int height = 0;
     std::string md5;
   };
-  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width, int high) override;
+  void JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
+                                 int high) override;
   std::vector<Picture> pictures() const;
   // Waits (up to 30 s) until at least n pictures came.
   bool waitFor(std::size_t n) const;

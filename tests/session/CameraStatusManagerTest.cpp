@@ -25,7 +25,8 @@ void becomeUser(const std::string& user) { cloud::Login::doLogin_password(user, 
 
 TEST(CameraStatusManager, KeepsEachUsersResolutionsInTheirOwnFile) {
   auto& store = CameraStatusManager::shareInstance();
-  const fs::path folder = fs::path(platform::QBCacheFileManager::documentDirectoryPath()) / "CameraStatus";
+  const fs::path folder =
+      fs::path(platform::QBCacheFileManager::documentDirectoryPath()) / "CameraStatus";
   EXPECT_TRUE(fs::is_directory(folder));
 
   becomeUser("ann@example.com");
@@ -36,8 +37,8 @@ TEST(CameraStatusManager, KeepsEachUsersResolutionsInTheirOwnFile) {
   EXPECT_EQ(store.readResolutionWithDid("CAM-1"), std::nullopt);
   store.updateResolution("2", "CAM-1");
   store.updateResolution("1", "CAM-2");
-  store.updateResolution("", "CAM-3");   // nothing
-  store.updateResolution("3", "");       // nothing
+  store.updateResolution("", "CAM-3");  // nothing
+  store.updateResolution("3", "");      // nothing
   EXPECT_EQ(store.readResolutionWithDid("CAM-1"), "2");
   EXPECT_EQ(onDisk(annPath), (nlohmann::json{{"CAM-1", "2"}, {"CAM-2", "1"}}));
 

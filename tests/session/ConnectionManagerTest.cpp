@@ -54,7 +54,8 @@ struct Recorder {
     std::memcpy(&head, data, sizeof head);
     std::lock_guard lock(mutex);
     packets[did] += 1;
-    if (head.nCodecID == 2) pictureSizes[did].insert({head.stParam.video.nWidth, head.stParam.video.nHeight});
+    if (head.nCodecID == 2)
+      pictureSizes[did].insert({head.stParam.video.nWidth, head.stParam.video.nHeight});
   }
   int packetsOf(const std::string& did) {
     std::lock_guard lock(mutex);
@@ -69,11 +70,12 @@ struct Recorder {
 
 void observe(const ObserverOwner& owner, const std::shared_ptr<Recorder>& recorder) {
   camclient::session::KRConnectionManager::shareInstance().addMsgObserver(
-      owner, [recorder](const char* did, uint32_t type, const uint8_t* msg, uint32_t size, const char*, uint32_t) {
-        recorder->message(did, type, msg, size);
-      });
+      owner, [recorder](const char* did, uint32_t type, const uint8_t* msg, uint32_t size,
+                        const char*, uint32_t) { recorder->message(did, type, msg, size); });
   camclient::session::KRConnectionManager::shareInstance().addAVObserver(
-      owner, [recorder](const char* did, const uint8_t* data, uint32_t size) { recorder->packet(did, data, size); });
+      owner, [recorder](const char* did, const uint8_t* data, uint32_t size) {
+        recorder->packet(did, data, size);
+      });
 }
 
 class ConnectionManagerTest : public SessionTestBed {
@@ -81,7 +83,8 @@ class ConnectionManagerTest : public SessionTestBed {
   void loadAndConnectAll() {
     manager().loadCameras();
     for (const auto& planned : testCameras()) {
-      EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNotConnected) << planned.did;
+      EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNotConnected)
+          << planned.did;
       manager().connectWithCameraID(planned.did);
     }
   }
@@ -100,22 +103,26 @@ TEST_F(ConnectionManagerTest, FourCamerasConnectAndObserversGetEachCamerasOwnDat
   observe(owner, recorder);
   std::atomic<int> onlineUpdates{0};
   const auto token = platform::NotificationCenter::defaultCenter().addObserver(
-      camclient::session::kShouldUpdateOnlineStatusKey, [&](const platform::Notification&) { onlineUpdates++; });
+      camclient::session::kShouldUpdateOnlineStatusKey,
+      [&](const platform::Notification&) { onlineUpdates++; });
 
   loadAndConnectAll();
   for (const auto& did : simulated()) {
-    EXPECT_TRUE(waitForStatus(did, CameraConnectionStatusConnected)) << did << "\n" << transcripts();
+    EXPECT_TRUE(waitForStatus(did, CameraConnectionStatusConnected)) << did << "\n"
+                                                                     << transcripts();
   }
   EXPECT_EQ(manager().statusForCamera(kOffline), CameraConnectionStatusOffline);
   EXPECT_EQ(manager().statusForCamera(kSleeping), CameraConnectionStatusFailed);
-  EXPECT_EQ(manager().statusForCamera(kBell), CameraConnectionStatusNotConnected) << "a doorbell is not connected";
+  EXPECT_EQ(manager().statusForCamera(kBell), CameraConnectionStatusNotConnected)
+      << "a doorbell is not connected";
   EXPECT_FALSE(manager().modelFoeCameraID(kBell)->autoReconnectEnable);
   EXPECT_EQ(manager().statusForCamera("NO-SUCH-CAMERA"), CameraConnectionStatusNone);
   manager().connectWithCameraID("NO-SUCH-CAMERA");  // nothing to connect
   EXPECT_GT(onlineUpdates.load(), 0);
   // The camera without private stream was found on the LAN through its probe.
   EXPECT_TRUE(manager().modelFoeCameraID(kFour)->isInLAN);
-  EXPECT_NE(manager().modelFoeCameraID(kFour)->playUrl.find("/live/" + kFour + "/"), std::string::npos);
+  EXPECT_NE(manager().modelFoeCameraID(kFour)->playUrl.find("/live/" + kFour + "/"),
+            std::string::npos);
 
   for (const auto& did : simulated()) manager().playPrivateStreamWithCameraID_resution(did, "");
   manager().playPrivateStreamWithCameraID_resution(kOffline, "1");  // dropped: not connected
@@ -131,7 +138,8 @@ TEST_F(ConnectionManagerTest, FourCamerasConnectAndObserversGetEachCamerasOwnDat
     std::lock_guard lock(recorder->mutex);
     for (const auto& planned : testCameras()) {
       if (!planned.simulated) continue;
-      EXPECT_EQ(recorder->pictureSizes[planned.did], (std::set<std::pair<int, int>>{{planned.width, planned.height}}))
+      EXPECT_EQ(recorder->pictureSizes[planned.did],
+                (std::set<std::pair<int, int>>{{planned.width, planned.height}}))
           << "packets of " << planned.did << " carry another camera's pictures";
     }
     EXPECT_EQ(recorder->packets.count(kOffline), 0u);
@@ -165,13 +173,15 @@ TEST_F(ConnectionManagerTest, SignOutFreesEveryRecordAndObserver) {
   auto owner = std::make_shared<int>(3);
   observe(owner, recorder);
   loadAndConnectAll();
-  for (const auto& did : simulated()) ASSERT_TRUE(waitForStatus(did, CameraConnectionStatusConnected)) << did;
+  for (const auto& did : simulated())
+    ASSERT_TRUE(waitForStatus(did, CameraConnectionStatusConnected)) << did;
   for (const auto& did : simulated()) manager().playPrivateStreamWithCameraID_resution(did, "1");
   ASSERT_TRUE(waitFor([&] { return recorder->packetsOf(kOne) >= 5; }));
 
   manager().Clean();
   EXPECT_TRUE(manager().cameraList().empty());
-  for (const auto& planned : testCameras()) EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNone);
+  for (const auto& planned : testCameras())
+    EXPECT_EQ(manager().statusForCamera(planned.did), CameraConnectionStatusNone);
   const int after = recorder->calls.load();
   EXPECT_EQ(recorder.use_count(), 1) << "the tables still hold the observer's blocks";
   for (const auto& did : simulated()) {
@@ -216,7 +226,8 @@ TEST_F(ConnectionManagerTest, SignOutOrRemovalDuringConnectLeavesNothingConnecte
     EXPECT_EQ(manager().statusForCamera(kFour), CameraConnectionStatusNone);
     waitFor([] { return false; }, std::chrono::milliseconds(6000));
     EXPECT_FALSE(camera(kFour).waitForEvent("session", 10, nlohmann::json::object(), from))
-        << "connected all the same\n" << camera(kFour).transcript();
+        << "connected all the same\n"
+        << camera(kFour).transcript();
     EXPECT_EQ(manager().cameraList().empty(), !c.recordsRemain);
     EXPECT_EQ(manager().statusForCamera(kFour), CameraConnectionStatusNone);
     manager().Clean();
@@ -226,7 +237,8 @@ TEST_F(ConnectionManagerTest, SignOutOrRemovalDuringConnectLeavesNothingConnecte
 }
 
 TEST_F(ConnectionManagerTest, OfflineCameraIsReconnectedWithBackOffWhenItReturns) {
-  manager().setReconnectPolicy(ReconnectPolicy{std::chrono::milliseconds(500), std::chrono::milliseconds(2000), 0.2});
+  manager().setReconnectPolicy(
+      ReconnectPolicy{std::chrono::milliseconds(500), std::chrono::milliseconds(2000), 0.2});
   std::mutex mutex;
   std::vector<std::chrono::steady_clock::time_point> reconnects;
   const auto token = platform::NotificationCenter::defaultCenter().addObserver(
@@ -240,17 +252,22 @@ TEST_F(ConnectionManagerTest, OfflineCameraIsReconnectedWithBackOffWhenItReturns
   ASSERT_TRUE(waitForStatus(kOne, CameraConnectionStatusConnected)) << transcripts();
 
   stopCamera(kOne);
-  EXPECT_TRUE(waitFor([&] { return manager().statusForCamera(kOne) != CameraConnectionStatusConnected; }));
+  EXPECT_TRUE(
+      waitFor([&] { return manager().statusForCamera(kOne) != CameraConnectionStatusConnected; }));
   // Several failed attempts while the camera is away.
-  EXPECT_TRUE(waitFor([&] {
-    std::lock_guard lock(mutex);
-    return reconnects.size() >= 3;
-  }, std::chrono::seconds(60)));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        std::lock_guard lock(mutex);
+        return reconnects.size() >= 3;
+      },
+      std::chrono::seconds(60)));
   EXPECT_GT(manager().modelFoeCameraID(kOne)->failures, 1);
 
   startCamera(kOne);
-  EXPECT_TRUE(waitForStatus(kOne, CameraConnectionStatusConnected, std::chrono::seconds(60))) << transcripts();
-  EXPECT_EQ(manager().modelFoeCameraID(kOne)->failures, 0) << "the back-off starts again after a connect";
+  EXPECT_TRUE(waitForStatus(kOne, CameraConnectionStatusConnected, std::chrono::seconds(60)))
+      << transcripts();
+  EXPECT_EQ(manager().modelFoeCameraID(kOne)->failures, 0)
+      << "the back-off starts again after a connect";
   platform::NotificationCenter::defaultCenter().removeObserver(token);
   manager().setReconnectPolicy(ReconnectPolicy{});
 }
@@ -258,14 +275,20 @@ TEST_F(ConnectionManagerTest, OfflineCameraIsReconnectedWithBackOffWhenItReturns
 TEST_F(ConnectionManagerTest, ConnectThatNeverReportsIsMarkedFailedAndRetried) {
   // Every play-parameter request of the first connect fails: the connect
   // never reaches the SDK, so nothing would ever report on it.
-  sim_.addFault({{"path", "v1/live-sec-token"}, {"onCall", 1}, {"times", 3}, {"code", 4100}, {"message", "busy"}});
+  sim_.addFault({{"path", "v1/live-sec-token"},
+                 {"onCall", 1},
+                 {"times", 3},
+                 {"code", 4100},
+                 {"message", "busy"}});
   manager().setConnectDeadline(std::chrono::milliseconds(3000));
-  manager().setReconnectPolicy(ReconnectPolicy{std::chrono::milliseconds(500), std::chrono::milliseconds(2000), 0.2});
+  manager().setReconnectPolicy(
+      ReconnectPolicy{std::chrono::milliseconds(500), std::chrono::milliseconds(2000), 0.2});
   manager().loadCameras();
   manager().connectWithCameraID(kFour);
   EXPECT_TRUE(waitForStatus(kFour, CameraConnectionStatusNotConnected, std::chrono::seconds(30)))
       << "still " << manager().statusForCamera(kFour);
-  EXPECT_TRUE(waitForStatus(kFour, CameraConnectionStatusConnected, std::chrono::seconds(60))) << transcripts();
+  EXPECT_TRUE(waitForStatus(kFour, CameraConnectionStatusConnected, std::chrono::seconds(60)))
+      << transcripts();
   manager().setConnectDeadline(camclient::session::KRConnectionManager::kDefaultConnectDeadline);
   manager().setReconnectPolicy(ReconnectPolicy{});
 }
@@ -278,16 +301,20 @@ TEST_F(ConnectionManagerTest, NetworkDownAndUp) {
   EXPECT_EQ(manager().statusForCamera(kOne), CameraConnectionStatusDisconnected);
   EXPECT_EQ(manager().statusForCamera(kOffline), CameraConnectionStatusNotConnected);
   waitFor([] { return false; }, std::chrono::milliseconds(1500));
-  EXPECT_EQ(manager().statusForCamera(kOne), CameraConnectionStatusDisconnected) << "no reconnect while down";
+  EXPECT_EQ(manager().statusForCamera(kOne), CameraConnectionStatusDisconnected)
+      << "no reconnect while down";
   manager().connctAllCAm();
   EXPECT_TRUE(waitForStatus(kOne, CameraConnectionStatusConnected)) << transcripts();
-  EXPECT_EQ(manager().statusForCamera(kOffline), CameraConnectionStatusNotConnected) << "only status 6 reconnects";
+  EXPECT_EQ(manager().statusForCamera(kOffline), CameraConnectionStatusNotConnected)
+      << "only status 6 reconnects";
 }
 
 class WrongKeyTest : public SessionTestBed {
  protected:
   WrongKeyTest()
-      : SessionTestBed({{.did = "SESS-000011-KKKKK", .cloudKey = "ak-cloud-says", .cameraKey = "ak-camera-has"}}) {}
+      : SessionTestBed({{.did = "SESS-000011-KKKKK",
+                         .cloudKey = "ak-cloud-says",
+                         .cameraKey = "ak-camera-has"}}) {}
 };
 
 TEST_F(WrongKeyTest, CameraRefusingTheSignGivesWrongTokenAndFailedRecord) {
@@ -296,8 +323,8 @@ TEST_F(WrongKeyTest, CameraRefusingTheSignGivesWrongTokenAndFailedRecord) {
   auto owner = std::make_shared<int>(4);
   std::mutex mutex;
   std::vector<int32_t> events;
-  manager().addMsgObserver(owner, [&](const char* id, uint32_t type, const uint8_t* msg, uint32_t size, const char*,
-                                      uint32_t) {
+  manager().addMsgObserver(owner, [&](const char* id, uint32_t type, const uint8_t* msg,
+                                      uint32_t size, const char*, uint32_t) {
     if (type != 153 || did != id || size < 4) return;
     int32_t status = 0;
     std::memcpy(&status, msg, 4);

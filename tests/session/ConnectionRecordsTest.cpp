@@ -39,7 +39,8 @@ TEST_F(ConnectionRecordsTest, ReconcilesWithTheDeviceList) {
   registry().setDevicesArray({"REC-A", "REC-B"});
   manager().loadCameras();
   EXPECT_EQ(recordIds(), (std::vector<std::string>{"REC-A", "REC-B"}));
-  for (const auto& record : manager().cameraList()) EXPECT_EQ(record.status, CameraConnectionStatusNotConnected);
+  for (const auto& record : manager().cameraList())
+    EXPECT_EQ(record.status, CameraConnectionStatusNotConnected);
   manager().loadCameras();  // unchanged list: nothing
   EXPECT_EQ(recordIds().size(), 2u);
   registry().setDevicesArray({"REC-A", "REC-B", "REC-C"});
@@ -84,9 +85,9 @@ TEST_F(ConnectionRecordsTest, StatusEventsSetTheRecordAndPostTheirNotifications)
     bool reconnect;
   };
   const Case cases[] = {
-      {1, 1, false, false}, {10, 2, false, false}, {0, 3, false, true}, {2, 3, true, true}, {10, 2, false, false},
-      {3, 3, true, true},   {5, 3, true, true},    {4, 4, true, true},  {6, 6, true, true}, {7, 6, false, true},
-      {-1, 6, false, true}, {11, 6, false, true},
+      {1, 1, false, false},  {10, 2, false, false}, {0, 3, false, true},  {2, 3, true, true},
+      {10, 2, false, false}, {3, 3, true, true},    {5, 3, true, true},   {4, 4, true, true},
+      {6, 6, true, true},    {7, 6, false, true},   {-1, 6, false, true}, {11, 6, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
@@ -97,8 +98,10 @@ TEST_F(ConnectionRecordsTest, StatusEventsSetTheRecordAndPostTheirNotifications)
     sendStatus(id, c.event);
     EXPECT_EQ(manager().statusForCamera(id), c.status);
     std::lock_guard lock(mutex);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kDisconnectionKey)), c.disconnect ? 1 : 0);
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kReconnectionKey)), c.reconnect ? 1 : 0);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kDisconnectionKey)),
+              c.disconnect ? 1 : 0);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), std::string(kReconnectionKey)),
+              c.reconnect ? 1 : 0);
   }
   sendStatus(id, 10, 4);  // a short report is dropped
   EXPECT_EQ(manager().statusForCamera(id), CameraConnectionStatusDisconnected);
@@ -115,10 +118,10 @@ TEST_F(ConnectionRecordsTest, StatusEventsSetTheRecordAndPostTheirNotifications)
 
 TEST_F(ConnectionRecordsTest, GatewayEventsReachItsSubDevices) {
   const std::string gateway = "REC-GATEWAY";
-  registry().cameraInfomation(gateway)->setConDevice(
-      model::decodeModel<model::ConDeviceModel>(nlohmann::json{{"deviceId", gateway}, {"deviceType", "8"}}));
-  registry().cameraInfomation(gateway)->setDevGeneral(
-      model::decodeModel<model::DevGeneralModel>(nlohmann::json{{"slaves", {"REC-SUB-1", "REC-SUB-2"}}}));
+  registry().cameraInfomation(gateway)->setConDevice(model::decodeModel<model::ConDeviceModel>(
+      nlohmann::json{{"deviceId", gateway}, {"deviceType", "8"}}));
+  registry().cameraInfomation(gateway)->setDevGeneral(model::decodeModel<model::DevGeneralModel>(
+      nlohmann::json{{"slaves", {"REC-SUB-1", "REC-SUB-2"}}}));
   registry().setDevicesArray({gateway, "REC-SUB-1", "REC-SUB-2"});
   manager().loadCameras();
   std::mutex mutex;
@@ -145,7 +148,8 @@ TEST_F(ConnectionRecordsTest, ManualFlagSkipsTheCameraForAWhile) {
   manager().loadCameras();
   manager().tempFlagTrigleCameraID("REC-FLAG");
   manager().connectWithCameraID("REC-FLAG");
-  EXPECT_EQ(manager().statusForCamera("REC-FLAG"), CameraConnectionStatusNotConnected) << "skipped while flagged";
+  EXPECT_EQ(manager().statusForCamera("REC-FLAG"), CameraConnectionStatusNotConnected)
+      << "skipped while flagged";
   EXPECT_TRUE(platform::mainQueue().runUntil(
       [] {
         manager().connectWithCameraID("REC-FLAG");

@@ -35,7 +35,8 @@ class DeviceCommandsTest : public SessionTestBed {
 TEST_F(DeviceCommandsTest, PayloadLayoutsOnTheWire) {
   manager().loadCameras();
   manager().connectWithCameraID(kCamera);
-  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected)) << transcripts();
+  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected))
+      << transcripts();
   JMManagement& facade = manager().connectionManager();
   struct Case {
     const char* name;
@@ -44,7 +45,8 @@ TEST_F(DeviceCommandsTest, PayloadLayoutsOnTheWire) {
     std::string payload;  // hex; "redacted" for a sign
   };
   const Case cases[] = {
-      {"video start, no resolution", [&] { return facade.playVideoDeviceId(kCamera, 0); }, 256, "05000000"},
+      {"video start, no resolution", [&] { return facade.playVideoDeviceId(kCamera, 0); }, 256,
+       "05000000"},
       {"video start, -1", [&] { return facade.playVideoDeviceId(kCamera, -1); }, 256, "05000000"},
       {"video start, 3", [&] { return facade.playVideoDeviceId(kCamera, 3); }, 256, "03000000"},
       {"video stop", [&] { return facade.stopPlayVideoDeviceId(kCamera); }, 258, "00000000"},
@@ -53,17 +55,21 @@ TEST_F(DeviceCommandsTest, PayloadLayoutsOnTheWire) {
       {"talk start", [&] { return facade.startTalkWithDeviceId(kCamera); }, 264, ""},
       {"talk stop", [&] { return facade.stopTalkWithDeviceId(kCamera); }, 268, ""},
       {"quality 2", [&] { return facade.changeVideoWithCameraID(kCamera, 2); }, 270, "02000000"},
-      {"PTZ up, one step", [&] { return facade.turnPTZUpDeviceId(kCamera); }, 272, "01000000000000000000000000000000"},
+      {"PTZ up, one step", [&] { return facade.turnPTZUpDeviceId(kCamera); }, 272,
+       "01000000000000000000000000000000"},
       {"PTZ right, continuous", [&] { return facade.turnPTZRightContinueDeviceId(kCamera); }, 272,
        "04010000000000000000000000000000"},
-      {"PTZ stop", [&] { return facade.turnContinueStopDeviceId(kCamera); }, 272, "00010000000000000000000000000000"},
-      {"zoom in", [&] { return facade.ZoomInStartDeviceId(kCamera); }, 272, "60010000000000000000000000000000"},
+      {"PTZ stop", [&] { return facade.turnContinueStopDeviceId(kCamera); }, 272,
+       "00010000000000000000000000000000"},
+      {"zoom in", [&] { return facade.ZoomInStartDeviceId(kCamera); }, 272,
+       "60010000000000000000000000000000"},
       {"zoom/focus stop", [&] { return facade.ZoomFocusStopDeviceId(kCamera); }, 272,
        "64010000000000000000000000000000"},
-      {"SD-card relay on", [&] { return facade.remoteTFCardToggleWithCameraID(kCamera, true); }, 294,
-       "0100000000000000"},
+      {"SD-card relay on", [&] { return facade.remoteTFCardToggleWithCameraID(kCamera, true); },
+       294, "0100000000000000"},
       {"battery upgrade", [&] { return facade.batterySingleUpgade(kCamera); }, 514, "00000000"},
-      {"battery factory reset", [&] { return facade.batterySingleRefactory(kCamera); }, 516, "00000000"},
+      {"battery factory reset", [&] { return facade.batterySingleRefactory(kCamera); }, 516,
+       "00000000"},
       {"battery snapshot", [&] { return facade.batterySingleSnapshot(kCamera); }, 518, "00000000"},
   };
   for (const auto& c : cases) {
@@ -81,7 +87,8 @@ TEST_F(DeviceCommandsTest, PayloadLayoutsOnTheWire) {
 TEST_F(DeviceCommandsTest, TalkAnswerStartsTheMicrophoneOnlyWhenAskedFor) {
   manager().loadCameras();
   manager().connectWithCameraID(kCamera);
-  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected)) << transcripts();
+  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected))
+      << transcripts();
   JMManagement& facade = manager().connectionManager();
   std::mutex mutex;
   std::vector<std::string> started;
@@ -116,7 +123,8 @@ TEST_F(DeviceCommandsTest, TalkAnswerStartsTheMicrophoneOnlyWhenAskedFor) {
 TEST_F(DeviceCommandsTest, WakeUpCarriesASignTheCameraAccepts) {
   manager().loadCameras();
   manager().connectWithCameraID(kCamera);
-  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected)) << transcripts();
+  ASSERT_TRUE(waitForStatus(kCamera, camclient::session::CameraConnectionStatusConnected))
+      << transcripts();
   // Not a battery camera: the parent form goes to the empty parent id.
   EXPECT_LT(manager().connectionManager().wakeUpBatteryCam(kCamera), 0);
   EXPECT_LT(manager().connectionManager().camSleep(kCamera), 0);

@@ -41,7 +41,8 @@ TEST(DeviceMessages, MalformedMessagesAndPacketsAreDroppedAndCounted) {
   auto& manager = KRConnectionManager::shareInstance();
   auto seen = std::make_shared<Seen>();
   auto owner = std::make_shared<int>(0);
-  manager.addMsgObserver(owner, [seen](const char*, uint32_t type, const uint8_t*, uint32_t size, const char*, uint32_t) {
+  manager.addMsgObserver(owner, [seen](const char*, uint32_t type, const uint8_t*, uint32_t size,
+                                       const char*, uint32_t) {
     std::lock_guard lock(seen->mutex);
     seen->messages.emplace_back(type, size);
   });
@@ -58,18 +59,37 @@ TEST(DeviceMessages, MalformedMessagesAndPacketsAreDroppedAndCounted) {
     bool delivered;
   };
   const Case cases[] = {
-      {153, 56, true}, {153, 0, false},  {153, 4, false},  {153, 57, false}, {257, 12, true},  {257, 11, false},
-      {257, 0, false}, {257, 64, false}, {261, 12, true},  {261, 3, false},  {149, 32, true},  {149, 31, false},
-      {149, 33, false}, {145, 1, true},  {145, 0, false},  {145, 5, false},  {265, 4, true},   {265, 0, false},
-      {265, 100, false}, {151, 4, true}, {4242, 0, true},  {4242, 7, true},  {4242, MAX_AV_BUF + 1, false},
+      {153, 56, true},
+      {153, 0, false},
+      {153, 4, false},
+      {153, 57, false},
+      {257, 12, true},
+      {257, 11, false},
+      {257, 0, false},
+      {257, 64, false},
+      {261, 12, true},
+      {261, 3, false},
+      {149, 32, true},
+      {149, 31, false},
+      {149, 33, false},
+      {145, 1, true},
+      {145, 0, false},
+      {145, 5, false},
+      {265, 4, true},
+      {265, 0, false},
+      {265, 100, false},
+      {151, 4, true},
+      {4242, 0, true},
+      {4242, 7, true},
+      {4242, MAX_AV_BUF + 1, false},
   };
   std::vector<uint8_t> buffer(MAX_AV_BUF + 16, 0);
   const char* unknownCamera = "SESS-000077-UNKNO";
   size_t expectedDelivered = 0;
   for (const auto& c : cases) {
     // A status report for a camera without record changes nothing.
-    JMManagement::cb_recv_msg(unknownCamera, c.type, c.size == 0 ? nullptr : buffer.data(), c.size, nullptr, 127,
-                              nullptr);
+    JMManagement::cb_recv_msg(unknownCamera, c.type, c.size == 0 ? nullptr : buffer.data(), c.size,
+                              nullptr, 127, nullptr);
     expectedDelivered += c.delivered ? 1 : 0;
   }
   {

@@ -33,7 +33,8 @@ std::vector<StreamPacket> tonePackets(const SoundCase& c, double seconds, std::u
   tone.sampleRate = c.rate;
   tone.frequency = c.frequency;
   tone.seconds = seconds;
-  if (c.codec == E_AV_CODEC_AAC) return aacPackets(MediaClips::shared().aacTone(tone), c.rate, startMs);
+  if (c.codec == E_AV_CODEC_AAC)
+    return aacPackets(MediaClips::shared().aacTone(tone), c.rate, startMs);
   return alawPackets(MediaClips::shared().alawTone(tone), c.rate, startMs);
 }
 
@@ -46,14 +47,16 @@ TEST_F(PipelineSound, TheToneThatWentInComesOut) {
   constexpr double kSeconds = 2.0;
   // The camera's start answer always selects AAC; G.711 packets must still
   // be heard. AAC at 16 kHz needs the stream's own rate in its header.
-  for (const SoundCase c : {SoundCase{"AAC 8 kHz with pictures", E_AV_CODEC_AAC, 8000, 1000, true},
-                            SoundCase{"AAC 16 kHz with pictures", E_AV_CODEC_AAC, 16000, 1500, true},
-                            SoundCase{"G.711 with pictures", E_AV_CODEC_G711A, 8000, 700, true},
-                            SoundCase{"G.711 without pictures", E_AV_CODEC_G711A, 8000, 700, false}}) {
+  for (const SoundCase c :
+       {SoundCase{"AAC 8 kHz with pictures", E_AV_CODEC_AAC, 8000, 1000, true},
+        SoundCase{"AAC 16 kHz with pictures", E_AV_CODEC_AAC, 16000, 1500, true},
+        SoundCase{"G.711 with pictures", E_AV_CODEC_G711A, 8000, 700, true},
+        SoundCase{"G.711 without pictures", E_AV_CODEC_G711A, 8000, 700, false}}) {
     SCOPED_TRACE(c.name);
     auto packets = tonePackets(c, kSeconds, 1000);
     if (c.withVideo) {
-      const auto clip = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, 50, 25));
+      const auto clip =
+          MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, 50, 25));
       packets = interleave(videoPackets(clip, 1000), packets);
     }
     PictureCollector collector;
@@ -83,7 +86,8 @@ TEST_F(PipelineSound, TheToneThatWentInComesOut) {
     const auto out = readWaveOutput();
     const auto sound = audibleStretch(out);
     ASSERT_GT(sound.size(), std::size_t(kWaveOutputRate));
-    const auto middle = std::span(sound).subspan(sound.size() / 2 - kWaveOutputRate / 4, kWaveOutputRate / 2);
+    const auto middle =
+        std::span(sound).subspan(sound.size() / 2 - kWaveOutputRate / 4, kWaveOutputRate / 2);
     EXPECT_NEAR(dominantFrequency(middle, kWaveOutputRate), c.frequency, 15);
     EXPECT_GT(toneShare(middle, kWaveOutputRate, c.frequency), 0.8);
     // All of it was played: about two seconds of sound.
@@ -98,9 +102,11 @@ TEST_F(PipelineSound, StoppingTheSoundWhileItPlaysReturnsPromptly) {
   av.startPlayVideo();
   av.startPlayAudio();
   // Four seconds arrive at once: the audio loop waits on the sound card.
-  for (const auto& p : tonePackets(c, 4.0, 1000)) av.handleAVDataWithSNCode("CAMTEST-000001", p.bytes);
+  for (const auto& p : tonePackets(c, 4.0, 1000))
+    av.handleAVDataWithSNCode("CAMTEST-000001", p.bytes);
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 1500 && av.stats().audioBlocksPlayed < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1500 && av.stats().audioBlocksPlayed < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return av.stats().audioBlocksPlayed >= 4;
   }());
   av.stopPlayAudio();

@@ -1,6 +1,5 @@
 // Recording through the pipeline into MP4 files, checked with ffprobe.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 
 #include <atomic>
@@ -21,7 +20,8 @@ using camclient::session::JMHandleAVData;
 using namespace camclient::test;
 
 double durationOf(const std::filesystem::path& file) {
-  return std::stod(runFfprobe({"-show_entries", "format=duration", "-of", "csv=p=0", file.string()}));
+  return std::stod(
+      runFfprobe({"-show_entries", "format=duration", "-of", "csv=p=0", file.string()}));
 }
 
 int videoPacketsIn(const std::filesystem::path& file) {
@@ -31,11 +31,13 @@ int videoPacketsIn(const std::filesystem::path& file) {
 
 std::vector<StreamPacket> cameraStream(int codec, double seconds, std::uint64_t startMs) {
   const auto frames = static_cast<int>(seconds * 25);
-  const auto clip = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, frames, 25));
+  const auto clip =
+      MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, frames, 25));
   ToneClipSpec tone;
   tone.seconds = seconds;
-  const auto audio = codec == E_AV_CODEC_AAC ? aacPackets(MediaClips::shared().aacTone(tone), 8000, startMs)
-                                             : alawPackets(MediaClips::shared().alawTone(tone), 8000, startMs);
+  const auto audio = codec == E_AV_CODEC_AAC
+                         ? aacPackets(MediaClips::shared().aacTone(tone), 8000, startMs)
+                         : alawPackets(MediaClips::shared().alawTone(tone), 8000, startMs);
   return interleave(videoPackets(clip, startMs), audio);
 }
 
@@ -93,7 +95,8 @@ TEST(PipelineRecording, EachSplitWritesAFileOfItsOwnAndLosesNoFrame) {
     const char* name;
     bool providerRepeatsPath;
   };
-  for (const Case c : {Case{"named by the owner", false}, Case{"owner repeats the first path", true}}) {
+  for (const Case c :
+       {Case{"named by the owner", false}, Case{"owner repeats the first path", true}}) {
     SCOPED_TRACE(c.name);
     fixtures::TempDir dir;
     const auto first = dir.path() / "2026-12-19_101500.mp4";
@@ -101,7 +104,9 @@ TEST(PipelineRecording, EachSplitWritesAFileOfItsOwnAndLosesNoFrame) {
     Recording r(E_AV_CODEC_AAC);
     r.av.setRecordSplitInterval(std::chrono::milliseconds(1500));
     r.av.setNextRecordPathProvider([&] {
-      return c.providerRepeatsPath ? first.string() : (dir.path() / ("part-" + std::to_string(++next) + ".mp4")).string();
+      return c.providerRepeatsPath
+                 ? first.string()
+                 : (dir.path() / ("part-" + std::to_string(++next) + ".mp4")).string();
     });
     // Device time crosses the 32-bit boundary during the recording.
     const std::uint64_t start = (std::uint64_t(1) << 32) - 2'000;
@@ -178,11 +183,13 @@ TEST(PipelineRecording, AFolderThatTakesNoFileFailsTheStart) {
       {"below a file", plainFile / "record.mp4"},
       {"missing folder", dir.path() / "missing" / "record.mp4"},
   };
-  if (readOnly.mounted()) cases.emplace_back("read-only file system", readOnly.folder() / "record.mp4");
+  if (readOnly.mounted())
+    cases.emplace_back("read-only file system", readOnly.folder() / "record.mp4");
   for (const auto& [name, path] : cases) {
     SCOPED_TRACE(name);
     Recording r(E_AV_CODEC_AAC);
-    EXPECT_EQ(r.av.startLocalRecord(path.string()), camclient::session::AVRecorder::kCannotCreateFile);
+    EXPECT_EQ(r.av.startLocalRecord(path.string()),
+              camclient::session::AVRecorder::kCannotCreateFile);
     EXPECT_FALSE(r.av.isRecording());
     EXPECT_TRUE(r.av.recordFiles().empty());
     // Frames that follow are not taken for a recording.

@@ -26,11 +26,30 @@ using namespace camclient::test;
 std::filesystem::path patternClip() {
   return MediaClips::shared().make(
       "quadrants-320x240.h264",
-      {"-f", "lavfi", "-i", "color=red:s=160x120:d=2,format=yuv420p[a];color=lime:s=160x120:d=2[b];"
-                            "color=blue:s=160x120:d=2[c];color=white:s=160x120:d=2[d];"
-                            "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack",
-       "-frames:v", "50", "-r", "25", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-profile:v", "baseline", "-g", "25",
-       "-bf", "0", "-x264-params", "repeat-headers=1", "-f", "h264"});
+      {"-f",
+       "lavfi",
+       "-i",
+       "color=red:s=160x120:d=2,format=yuv420p[a];color=lime:s=160x120:d=2[b];"
+       "color=blue:s=160x120:d=2[c];color=white:s=160x120:d=2[d];"
+       "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack",
+       "-frames:v",
+       "50",
+       "-r",
+       "25",
+       "-pix_fmt",
+       "yuv420p",
+       "-c:v",
+       "libx264",
+       "-profile:v",
+       "baseline",
+       "-g",
+       "25",
+       "-bf",
+       "0",
+       "-x264-params",
+       "repeat-headers=1",
+       "-f",
+       "h264"});
 }
 
 std::vector<std::filesystem::path> jpegsIn(const std::filesystem::path& folder) {
@@ -56,7 +75,8 @@ struct Results {
 
 void expectPatternImage(const QImage& image) {
   ASSERT_EQ(image.size(), QSize(320, 240));
-  for (Quadrant q : {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
+  for (Quadrant q :
+       {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
     const QColor seen = meanColourAt(image, image.rect(), q);
     EXPECT_TRUE(closeTo(seen, quadrantColour(q), 70)) << int(q) << " " << describe(seen);
   }

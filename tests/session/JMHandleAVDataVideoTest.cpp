@@ -22,7 +22,9 @@ std::filesystem::path clip(int w, int h, int frames, int keyInterval) {
   return MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, w, h, frames, keyInterval));
 }
 
-std::vector<std::string> md5sOf(const std::filesystem::path& file) { return frameMd5s(file, {"-f", "h264"}); }
+std::vector<std::string> md5sOf(const std::filesystem::path& file) {
+  return frameMd5s(file, {"-f", "h264"});
+}
 
 std::vector<std::string> md5sSeen(const PictureCollector& collector) {
   std::vector<std::string> out;
@@ -86,7 +88,8 @@ TEST(PipelineVideo, AfterABacklogFlushPicturesResumeAtTheNextIFrame) {
   Pipeline p;
   // Intake runs while the loops are stopped: 50 wait, the 51st empties the
   // list and is dropped, the next nine (P frames) wait.
-  for (std::size_t i = 0; i < 60; ++i) p.av->handleAVDataWithSNCode("CAMTEST-000001", packets[i].bytes);
+  for (std::size_t i = 0; i < 60; ++i)
+    p.av->handleAVDataWithSNCode("CAMTEST-000001", packets[i].bytes);
   EXPECT_EQ(p.av->stats().droppedBacklog, 51u);
   p.av->startPlayVideo();
   feed(*p.av, std::vector(packets.begin() + 60, packets.end()), 2.0);
@@ -112,11 +115,12 @@ TEST(PipelineVideo, BadPacketsAreDroppedAndCounted) {
   auto negative = beyond;
   const std::int32_t below = -5;
   std::memcpy(negative.data() + offsetof(tagAVHead, nDataSize), &below, sizeof below);
-  for (const auto& packet : {shortPacket, beyond, negative, avPacket(99, 100, 0, 25, noise),
-                             avPacket(E_AV_CODEC_H264, 100, 0, 25, noise),
-                             avPacket(E_AV_CODEC_G711A, 100, 0, 0, std::vector<std::uint8_t>(5000, 0xD5), 8000, 1),
-                             avPacket(E_AV_CODEC_AAC, 100, 0, 0, std::vector<std::uint8_t>(4090, 0), 8000, 1),
-                             avPacket(E_AV_CODEC_AAC, 100, 0, 0, std::span(noise).first(200), 12345, 1)}) {
+  for (const auto& packet :
+       {shortPacket, beyond, negative, avPacket(99, 100, 0, 25, noise),
+        avPacket(E_AV_CODEC_H264, 100, 0, 25, noise),
+        avPacket(E_AV_CODEC_G711A, 100, 0, 0, std::vector<std::uint8_t>(5000, 0xD5), 8000, 1),
+        avPacket(E_AV_CODEC_AAC, 100, 0, 0, std::vector<std::uint8_t>(4090, 0), 8000, 1),
+        avPacket(E_AV_CODEC_AAC, 100, 0, 0, std::span(noise).first(200), 12345, 1)}) {
     p.av->handleAVDataWithSNCode("CAMTEST-000001", packet);
   }
   // The pipeline goes on with a good stream behind the bad packets.
@@ -139,7 +143,8 @@ TEST(PipelineVideo, ADamagedStreamRecoversAtTheNextIFrame) {
   // Garbage over the middle of three P frames.
   for (std::size_t i = 5; i < 8; ++i) {
     auto& bytes = packets[i].bytes;
-    for (std::size_t at = sizeof(tagAVHead) + 4 + (bytes.size() - sizeof(tagAVHead)) / 2; at < bytes.size(); ++at) {
+    for (std::size_t at = sizeof(tagAVHead) + 4 + (bytes.size() - sizeof(tagAVHead)) / 2;
+         at < bytes.size(); ++at) {
       bytes[at] = static_cast<std::uint8_t>(random());
     }
   }
@@ -161,7 +166,8 @@ TEST(PipelineVideo, DestroyedWhileItsLoopsRun) {
     Pipeline p;
     p.av->startPlayVideo();
     p.av->startPlayAudio();
-    for (std::size_t i = 0; i < 40; ++i) p.av->handleAVDataWithSNCode("CAMTEST-000001", packets[i].bytes);
+    for (std::size_t i = 0; i < 40; ++i)
+      p.av->handleAVDataWithSNCode("CAMTEST-000001", packets[i].bytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(30 * round));
   }
 }
@@ -174,12 +180,13 @@ TEST(PipelineVideo, AfterAStopOrAQualitySwitchPicturesBeginAgainAtAnIFrame) {
     const char* name;
     std::function<void(JMHandleAVData&)> interrupt;
   };
-  for (const Case& c : {Case{"stop and start",
-                             [](JMHandleAVData& av) {
-                               av.stopPlayVideo();
-                               av.startPlayVideo();
-                             }},
-                        Case{"quality switch", [](JMHandleAVData& av) { av.setIsChangeVideoQuality(true); }}}) {
+  for (const Case& c :
+       {Case{"stop and start",
+             [](JMHandleAVData& av) {
+               av.stopPlayVideo();
+               av.startPlayVideo();
+             }},
+        Case{"quality switch", [](JMHandleAVData& av) { av.setIsChangeVideoQuality(true); }}}) {
     SCOPED_TRACE(c.name);
     Pipeline p;
     p.av->startPlayVideo();

@@ -74,7 +74,8 @@ TEST(LanProbeRules, AnswersThatNameTheCamera) {
 
 TEST(LanProbeRules, RequestBodyCarriesMetaAndKey) {
   const auto body = json::parse(probeRequestBody("k\"ey"));
-  EXPECT_EQ(body, (json{{"meta", {{"locale", "zh"}, {"localtz", "480"}}}, {"data", {{"accessKey", "k\"ey"}}}}));
+  EXPECT_EQ(body, (json{{"meta", {{"locale", "zh"}, {"localtz", "480"}}},
+                        {"data", {{"accessKey", "k\"ey"}}}}));
 }
 
 // A camera on 127.0.0.1 that answers the probe as the test says.
@@ -120,9 +121,11 @@ class ProbeCamera {
 };
 
 void storeCamera(const std::string& id, const std::string& probeUrl, const std::string& key) {
-  const json camera{{"base", {{"deviceId", id}, {"onlineStatus", 2}, {"accessKey", key}}},
-                    {"networkConfig", {{"localIp", "192.168.7.7"}, {"localDirectProbeUrl", probeUrl}}}};
-  model::CamerasManager::sharedInstance().cameraInfomation(id)->setCamera(model::decodeModel<model::CameraModel>(camera));
+  const json camera{
+      {"base", {{"deviceId", id}, {"onlineStatus", 2}, {"accessKey", key}}},
+      {"networkConfig", {{"localIp", "192.168.7.7"}, {"localDirectProbeUrl", probeUrl}}}};
+  model::CamerasManager::sharedInstance().cameraInfomation(id)->setCamera(
+      model::decodeModel<model::CameraModel>(camera));
 }
 
 struct ProbeOutcome {
@@ -135,7 +138,8 @@ ProbeOutcome probe(const std::string& id) {
   auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
   auto future = promise->get_future();
   const auto start = std::chrono::steady_clock::now();
-  CameraInfoBridge::cameraIsInLan(id, [promise](std::optional<std::string> lan) { promise->set_value(std::move(lan)); });
+  CameraInfoBridge::cameraIsInLan(
+      id, [promise](std::optional<std::string> lan) { promise->set_value(std::move(lan)); });
   ProbeOutcome outcome;
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return outcome;
   outcome.arrived = true;
@@ -150,7 +154,7 @@ TEST(LanProbe, ProbesOnlyTheCamerasOwnLocalAddressAndAcceptsOnlyItsId) {
   struct Case {
     const char* name;
     std::string answerId;  // empty: answer after 3 s
-    bool hostName;          // probe URL names the host instead of its address
+    bool hostName;         // probe URL names the host instead of its address
     bool publicAddress;
     bool expectSent;
     bool expectInLan;
@@ -171,7 +175,8 @@ TEST(LanProbe, ProbesOnlyTheCamerasOwnLocalAddressAndAcceptsOnlyItsId) {
       }
       res.set_content(json{{"result", {{"deviceId", c.answerId}}}}.dump(), "application/json");
     });
-    const std::string url = c.publicAddress ? "http://198.51.100.7:9/probe" : camera.url(c.hostName ? "localhost" : "127.0.0.1");
+    const std::string url = c.publicAddress ? "http://198.51.100.7:9/probe"
+                                            : camera.url(c.hostName ? "localhost" : "127.0.0.1");
     storeCamera(id, url, key);
     const ProbeOutcome outcome = probe(id);
     ASSERT_TRUE(outcome.arrived) << "the probe never completed";

@@ -74,8 +74,12 @@ TEST_F(OpenALPlayerTest, PlaysTheToneThatWentInAtTheRateGiven) {
   const auto sound = audibleStretch(out);
   ASSERT_GT(sound.size(), std::size_t(kWaveOutputRate));
   const std::size_t half = sound.size() / 2;
-  EXPECT_NEAR(dominantFrequency(std::span(sound).first(half - kWaveOutputRate / 10), kWaveOutputRate), 1000, 15);
-  EXPECT_NEAR(dominantFrequency(std::span(sound).subspan(half + kWaveOutputRate / 10), kWaveOutputRate), 1500, 15);
+  EXPECT_NEAR(
+      dominantFrequency(std::span(sound).first(half - kWaveOutputRate / 10), kWaveOutputRate), 1000,
+      15);
+  EXPECT_NEAR(
+      dominantFrequency(std::span(sound).subspan(half + kWaveOutputRate / 10), kWaveOutputRate),
+      1500, 15);
   // Two seconds of tone came out (gaps an underrun may leave are not sound).
   EXPECT_NEAR(audibleWindows(out), 200, 20);
 }
@@ -102,7 +106,8 @@ TEST_F(OpenALPlayerTest, FourPlayersShareOneDeviceAndAreHeardTogether) {
   // Each of the four tones holds about a quarter of the sound; a busy machine
   // that starves the mixer now and then lowers that, a missing player drops
   // its tone to nothing.
-  for (int tone : tones) EXPECT_GT(toneShare(sound, kWaveOutputRate, tone, 30), 0.06) << tone << " Hz";
+  for (int tone : tones)
+    EXPECT_GT(toneShare(sound, kWaveOutputRate, tone, 30), 0.06) << tone << " Hz";
 }
 
 TEST_F(OpenALPlayerTest, AFourthQueuedBlockWaitsForThePlayedOne) {

@@ -14,19 +14,24 @@ namespace {
 
 using camclient::session::KRGetPlayUrlManager;
 
-const std::string kHome = "SESS-000031-HOMEA";    // same public address, answers its probe
-const std::string kAway = "SESS-000032-AWAYA";    // another public address, UPnP
-const std::string kRelay = "SESS-000033-RELAY";   // another public address, no UPnP
-const std::string kGone = "SESS-000034-GONEA";    // offline
+const std::string kHome = "SESS-000031-HOMEA";   // same public address, answers its probe
+const std::string kAway = "SESS-000032-AWAYA";   // another public address, UPnP
+const std::string kRelay = "SESS-000033-RELAY";  // another public address, no UPnP
+const std::string kGone = "SESS-000034-GONEA";   // offline
 const std::string kClientWan = "198.51.100.20";
 
 class PlayUrlSearchTest : public SessionTestBed {
  protected:
   PlayUrlSearchTest()
-      : SessionTestBed({{.did = kHome, .cloudKey = "ak-home"},
-                        {.did = kAway, .cloudKey = "ak-away", .simulated = false, .upnp = true, .wanIp = "203.0.113.9"},
-                        {.did = kRelay, .cloudKey = "ak-relay", .simulated = false, .wanIp = "203.0.113.9"},
-                        {.did = kGone, .onlineStatus = 1, .cloudKey = "ak-gone", .simulated = false}}) {}
+      : SessionTestBed(
+            {{.did = kHome, .cloudKey = "ak-home"},
+             {.did = kAway,
+              .cloudKey = "ak-away",
+              .simulated = false,
+              .upnp = true,
+              .wanIp = "203.0.113.9"},
+             {.did = kRelay, .cloudKey = "ak-relay", .simulated = false, .wanIp = "203.0.113.9"},
+             {.did = kGone, .onlineStatus = 1, .cloudKey = "ak-gone", .simulated = false}}) {}
   void SetUp() override {
     SessionTestBed::SetUp();
     camclient::cloud::NetAPI::sharedInstance().setWanIP(kClientWan);
@@ -70,12 +75,15 @@ class PlayUrlSearchTest : public SessionTestBed {
 
 TEST_F(PlayUrlSearchTest, FindsTheLocalThenUpnpUrlAndFailsAsItShould) {
   const auto plain = [](const std::string& id) {
-    return [id](KRGetPlayUrlManager& m, auto ok, auto failed) { m.getPlayUrlWithCameraID(id, ok, failed); };
+    return [id](KRGetPlayUrlManager& m, auto ok, auto failed) {
+      m.getPlayUrlWithCameraID(id, ok, failed);
+    };
   };
   const Result home = search(plain(kHome));
   ASSERT_TRUE(home.done);
   EXPECT_EQ(home.kind, KRGetPlayUrlManager::PlayUrlLocal);
-  EXPECT_EQ(home.url, "rtsp://192.0.2.10:554/live/" + kHome + "/2") << "the default quality is the second";
+  EXPECT_EQ(home.url, "rtsp://192.0.2.10:554/live/" + kHome + "/2")
+      << "the default quality is the second";
   EXPECT_TRUE(camera(kHome).waitForEvent("probe", 1000, {{"accepted", true}}));
 
   const Result away = search(plain(kAway));
@@ -95,7 +103,11 @@ TEST_F(PlayUrlSearchTest, FindsTheLocalThenUpnpUrlAndFailsAsItShould) {
   lastManager_->reset();
   EXPECT_TRUE(waitFor([&] { return lastManager_->needToQiut(); }));
 
-  sim_.addFault({{"path", "v1/live-sec-token"}, {"onCall", 1}, {"times", 3}, {"code", 4100}, {"message", "busy"}});
+  sim_.addFault({{"path", "v1/live-sec-token"},
+                 {"onCall", 1},
+                 {"times", 3},
+                 {"code", 4100},
+                 {"message", "busy"}});
   const Result failed = search(plain(kAway));
   EXPECT_EQ(failed.failure, KRGetPlayUrlManager::PlayUrlCloudFailed);
 }
@@ -129,7 +141,8 @@ TEST(PlayUrlRules, RelayUrlAndFreePort) {
       {"no scheme/live/x", "no scheme/live/x"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(KRGetPlayUrlManager::relayPlayUrl(c.url, 5000), c.relayed) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(KRGetPlayUrlManager::relayPlayUrl(c.url, 5000), c.relayed) << c.url;
   const int port = KRGetPlayUrlManager::freeLocalTcpPort();
   EXPECT_GT(port, 0);
   EXPECT_LT(port, 65536);

@@ -22,13 +22,14 @@ TEST(ReconnectSchedule, DoublesFromFirstDelayUpToTheCapWithBoundedJitter) {
     milliseconds delay;
   };
   const Case cases[] = {
-      {0, 0.5, milliseconds(1300)},  {1, 0.5, milliseconds(1300)},  {2, 0.5, milliseconds(2600)},
-      {3, 0.5, milliseconds(5200)},  {6, 0.5, milliseconds(41600)}, {7, 0.5, milliseconds(60000)},
-      {40, 0.5, milliseconds(60000)}, {1, 0.0, milliseconds(1040)}, {1, 1.0, milliseconds(1560)},
+      {0, 0.5, milliseconds(1300)},   {1, 0.5, milliseconds(1300)},  {2, 0.5, milliseconds(2600)},
+      {3, 0.5, milliseconds(5200)},   {6, 0.5, milliseconds(41600)}, {7, 0.5, milliseconds(60000)},
+      {40, 0.5, milliseconds(60000)}, {1, 0.0, milliseconds(1040)},  {1, 1.0, milliseconds(1560)},
       {7, 1.0, milliseconds(60000)},  {7, 0.0, milliseconds(48000)}, {1, -3.0, milliseconds(1040)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(reconnectDelay(policy, c.failures, c.draw), c.delay) << c.failures << " failures, draw " << c.draw;
+    EXPECT_EQ(reconnectDelay(policy, c.failures, c.draw), c.delay)
+        << c.failures << " failures, draw " << c.draw;
   }
   for (int i = 0; i < 100; ++i) {
     const double draw = jitterDraw();

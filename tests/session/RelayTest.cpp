@@ -2,8 +2,8 @@
 // their bytes carried over the camera's P2P connection to camera-sim, which
 // echoes raw-channel packets (the SD-card relay's far end) and writes
 // channel-0 data blocks to a file (the RTSP relay's far end).
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -33,7 +33,8 @@ const std::string kCamera = "SESS-000041-RELAY";
 constexpr auto kDeadline = std::chrono::seconds(120);
 
 std::filesystem::path blocksPath() {
-  return std::filesystem::temp_directory_path() / ("relay-blocks-" + std::to_string(::getpid()) + ".bin");
+  return std::filesystem::temp_directory_path() /
+         ("relay-blocks-" + std::to_string(::getpid()) + ".bin");
 }
 
 std::vector<uint8_t> patternBytes(std::size_t size, unsigned seed) {
@@ -49,7 +50,8 @@ UniqueFd connectLocal(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return UniqueFd();
   return fd;
 }
 
@@ -57,7 +59,8 @@ UniqueFd connectLocal(int port) {
 bool sendAll(int fd, std::span<const uint8_t> bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 65536), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data() + sent,
+                             std::min<std::size_t>(bytes.size() - sent, 65536), MSG_NOSIGNAL);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -65,7 +68,8 @@ bool sendAll(int fd, std::span<const uint8_t> bytes) {
 }
 
 // Reads until `size` bytes came, the peer closed or the deadline passed.
-std::vector<uint8_t> receiveUpTo(int fd, std::size_t size, std::chrono::seconds deadline = kDeadline) {
+std::vector<uint8_t> receiveUpTo(int fd, std::size_t size,
+                                 std::chrono::seconds deadline = kDeadline) {
   std::vector<uint8_t> got;
   std::vector<uint8_t> chunk(65536);
   const auto until = std::chrono::steady_clock::now() + deadline;
@@ -118,7 +122,8 @@ TEST(RelayPackets, SplittingAndHeads) {
     EXPECT_EQ(camclient::session::separateAPPTPack(c.held), c.expected) << c.name;
   }
   const auto head = camclient::session::makeRelayHead(0x01020304, 77, 0xBEEF);
-  const std::array<uint8_t, 16> expected = {0x04, 0x03, 0x02, 0x01, 77, 0, 0, 0, 0, 0, 0, 0, 0xEF, 0xBE, 0, 0};
+  const std::array<uint8_t, 16> expected = {0x04, 0x03, 0x02, 0x01, 77,   0,    0, 0,
+                                            0,    0,    0,    0,    0xEF, 0xBE, 0, 0};
   EXPECT_EQ(head, expected);
 }
 
@@ -159,7 +164,8 @@ TEST_F(RelayTest, SdCardRelayCarries10MegabytesEachWayInOrder) {
   ASSERT_EQ(back.size(), bytes.size());
   EXPECT_TRUE(back == bytes) << "bytes came back changed or out of order";
   // The camera saw the client opened: a head-only packet of type 31.
-  EXPECT_TRUE(camera(kCamera).waitForEvent("block", 10000, {{"channel", 1}, {"head", "1000001f"}}, from));
+  EXPECT_TRUE(
+      camera(kCamera).waitForEvent("block", 10000, {{"channel", 1}, {"head", "1000001f"}}, from));
 
   const size_t beforeStop = camera(kCamera).lineCount();
   relay.relay_disconnect();
@@ -177,8 +183,8 @@ class SlowLoopback {
   // packets are made small enough to pass it.
   explicit SlowLoopback(const std::string& rate) {
     const auto mtu = fixtures::runProcess({"ip", "link", "set", "dev", "lo", "mtu", "1500"});
-    const auto shaped =
-        fixtures::runProcess({"tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", rate, "burst", "4kb", "latency", "400ms"});
+    const auto shaped = fixtures::runProcess({"tc", "qdisc", "replace", "dev", "lo", "root", "tbf",
+                                              "rate", rate, "burst", "4kb", "latency", "400ms"});
     ok_ = mtu.exitCode == 0 && shaped.exitCode == 0;
     why_ = mtu.err + shaped.err;
   }
@@ -236,16 +242,19 @@ TEST_F(RelayTest, SixClientsAtOnceEachGetOnlyTheirOwnBytesAndASeventhIsRefused) 
   constexpr auto kSixDeadline = std::chrono::seconds(60);
   for (int i = 0; i < kClients; ++i) {
     const int fd = clients[i].get();
-    writers.push_back(std::async(std::launch::async, [fd, &bytes = sent[i]] { return sendAll(fd, bytes); }));
-    received.push_back(
-        std::async(std::launch::async, [fd, size = sent[i].size()] { return receiveUpTo(fd, size, kSixDeadline); }));
+    writers.push_back(
+        std::async(std::launch::async, [fd, &bytes = sent[i]] { return sendAll(fd, bytes); }));
+    received.push_back(std::async(std::launch::async, [fd, size = sent[i].size()] {
+      return receiveUpTo(fd, size, kSixDeadline);
+    }));
   }
   for (int i = 0; i < kClients; ++i) {
     EXPECT_TRUE(writers[i].get());
     const auto got = received[i].get();
     EXPECT_EQ(got.size(), sent[i].size()) << "client " << i;
-    EXPECT_TRUE(got == sent[i]) << "client " << i << "; unrouted " << relay.stats().unroutedPackets.load()
-                                << ", malformed " << relay.stats().malformedPackets.load();
+    EXPECT_TRUE(got == sent[i]) << "client " << i << "; unrouted "
+                                << relay.stats().unroutedPackets.load() << ", malformed "
+                                << relay.stats().malformedPackets.load();
   }
   // A slot set free by a client that leaves is taken by the next one.
   clients[2].reset();
@@ -270,7 +279,8 @@ TEST_F(RelayTest, AClientThatNeverReadsHoldsBytesBackWithoutLosingOthers) {
     while (!stop.load() && total < (8u << 20)) {
       pollfd out{stuck.get(), POLLOUT, 0};
       if (::poll(&out, 1, 200) <= 0) continue;
-      const ssize_t n = ::send(stuck.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n =
+          ::send(stuck.get(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno != EAGAIN) break;
       if (n > 0) total += static_cast<std::size_t>(n);
     }
@@ -293,7 +303,8 @@ TEST_F(RelayTest, PacketsForNoClientAreDroppedAndOnesThatNeverFitCloseTheirClien
   UniqueFd client = connectLocal(relay.localPort());
   ASSERT_TRUE(client.valid());
   // The client's socket number, as its open packet told the camera.
-  const auto open = camera(kCamera).waitForEvent("block", 20000, {{"channel", 1}, {"head", "1000001f"}}, from);
+  const auto open =
+      camera(kCamera).waitForEvent("block", 20000, {{"channel", 1}, {"head", "1000001f"}}, from);
   ASSERT_TRUE(open) << camera(kCamera).transcript();
   const std::string hexHead = (*open)["payload"];
   const int32_t number = static_cast<int32_t>(std::stoul(hexHead.substr(8, 2), nullptr, 16) |
@@ -312,7 +323,8 @@ TEST_F(RelayTest, PacketsForNoClientAreDroppedAndOnesThatNeverFitCloseTheirClien
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> packet(camclient::session::kRelayHeadSize + c.dataSize, 0x5A);
-    const auto head = camclient::session::makeRelayHead(1, c.client, static_cast<uint16_t>(relay.localPort()));
+    const auto head =
+        camclient::session::makeRelayHead(1, c.client, static_cast<uint16_t>(relay.localPort()));
     std::copy(head.begin(), head.end(), packet.begin());
     ASSERT_GT(APPT_send(kCamera.c_str(), packet.data(), static_cast<int>(packet.size()), 47), 0);
   }
@@ -334,7 +346,8 @@ TEST_F(RelayTest, TheCameraSessionBreakingClosesTheClients) {
   auto first = receiveUpTo(client.get(), 1 << 20);
   ASSERT_GE(first.size(), 1u << 20);
   stopCamera(kCamera);
-  EXPECT_TRUE(closedByPeer(client.get(), std::chrono::seconds(90))) << "the client is told by closing it";
+  EXPECT_TRUE(closedByPeer(client.get(), std::chrono::seconds(90)))
+      << "the client is told by closing it";
   ::shutdown(client.get(), SHUT_RDWR);
   writer.wait();
   EXPECT_TRUE(waitFor([&] { return !relay.isStillWorking(); }, std::chrono::seconds(60)));
@@ -349,12 +362,16 @@ TEST_F(RelayTest, LocalRelayForwards10MegabytesAndMarksEveryLaterClient) {
   ASSERT_TRUE(first.valid());
   const auto bytes = patternBytes(10 << 20, 11);
   ASSERT_TRUE(sendAll(first.get(), bytes));
-  ASSERT_TRUE(waitFor([&] {
-    std::error_code error;
-    return std::filesystem::file_size(blocksPath(), error) >= bytes.size();
-  }, kDeadline)) << camera(kCamera).errors();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        std::error_code error;
+        return std::filesystem::file_size(blocksPath(), error) >= bytes.size();
+      },
+      kDeadline))
+      << camera(kCamera).errors();
   EXPECT_TRUE(camclient::test::readFileBytes(blocksPath()) == bytes);
-  EXPECT_FALSE(camera(kCamera).waitForEvent("block", 0, {{"channel", 0}, {"head", "0a000001"}}, from))
+  EXPECT_FALSE(
+      camera(kCamera).waitForEvent("block", 0, {{"channel", 0}, {"head", "0a000001"}}, from))
       << "no marker for the first client";
 
   // The second client: the camera gets the marker, the first is closed, and
@@ -363,9 +380,12 @@ TEST_F(RelayTest, LocalRelayForwards10MegabytesAndMarksEveryLaterClient) {
   ASSERT_TRUE(second.valid());
   // The camera reads its stream in heads of at least 48 bytes, so the short
   // marker shows once the new client's request follows it.
-  const std::string request = "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 1\r\nUser-Agent: relay-test\r\n\r\n";
-  ASSERT_TRUE(sendAll(second.get(), {reinterpret_cast<const uint8_t*>(request.data()), request.size()}));
-  const auto marker = camera(kCamera).waitForEvent("block", 20000, {{"channel", 0}, {"head", "0a000001"}}, from);
+  const std::string request =
+      "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 1\r\nUser-Agent: relay-test\r\n\r\n";
+  ASSERT_TRUE(
+      sendAll(second.get(), {reinterpret_cast<const uint8_t*>(request.data()), request.size()}));
+  const auto marker =
+      camera(kCamera).waitForEvent("block", 20000, {{"channel", 0}, {"head", "0a000001"}}, from);
   ASSERT_TRUE(marker) << camera(kCamera).transcript();
   EXPECT_EQ((*marker)["payload"], "aabbccddeeff330055aa");
   EXPECT_TRUE(closedByPeer(first.get()));
@@ -374,11 +394,13 @@ TEST_F(RelayTest, LocalRelayForwards10MegabytesAndMarksEveryLaterClient) {
     return std::filesystem::file_size(blocksPath(), error) >= bytes.size() + request.size();
   }));
   const auto all = camclient::test::readFileBytes(blocksPath());
-  EXPECT_EQ(std::string(all.begin() + static_cast<std::ptrdiff_t>(bytes.size()), all.end()), request)
+  EXPECT_EQ(std::string(all.begin() + static_cast<std::ptrdiff_t>(bytes.size()), all.end()),
+            request)
       << "the marker is not data; the newer client's bytes follow the older's";
   ASSERT_TRUE(waitFor([&] { return relay->hasClient(); }));
   const auto answer = patternBytes(256 << 10, 12);
-  auto reader = std::async(std::launch::async, [&] { return receiveUpTo(second.get(), answer.size()); });
+  auto reader =
+      std::async(std::launch::async, [&] { return receiveUpTo(second.get(), answer.size()); });
   EXPECT_TRUE(relay->sendRtspDataWithData(answer));
   EXPECT_TRUE(reader.get() == answer);
 

@@ -45,7 +45,9 @@ std::size_t wavDataBytes(const std::filesystem::path& path) {
 class TalkUploadTest : public SessionTestBed {
  protected:
   TalkUploadTest()
-      : SessionTestBed({{.did = kCamera, .cloudKey = "ak-talk-31", .cameraArgs = {"--talk-wav", talkWavPath()}}}) {}
+      : SessionTestBed({{.did = kCamera,
+                         .cloudKey = "ak-talk-31",
+                         .cameraArgs = {"--talk-wav", talkWavPath()}}}) {}
 
   void SetUp() override {
     SessionTestBed::SetUp();
@@ -72,7 +74,8 @@ TEST_F(TalkUploadTest, ATonePlayedIntoTheMicrophoneReachesTheCamera) {
 
   const size_t from = camera(kCamera).lineCount();
   ASSERT_GE(manager().startTalk(kCamera), 0);
-  ASSERT_TRUE(waitFor([&] { return facade().talkFramesSent() > 0; })) << camera(kCamera).transcript();
+  ASSERT_TRUE(waitFor([&] { return facade().talkFramesSent() > 0; }))
+      << camera(kCamera).transcript();
   waitFor([] { return false; }, std::chrono::seconds(1));
   // A second acceptance replaces the capture by a new one; talk goes on.
   const uint8_t accepted[4] = {0, 0, 0, 0};
@@ -84,18 +87,19 @@ TEST_F(TalkUploadTest, ATonePlayedIntoTheMicrophoneReachesTheCamera) {
   manager().stopTalk(kCamera);
   EXPECT_FALSE(facade().isTalkCapturing());
   const uint64_t sent = facade().talkFramesSent();
-  ASSERT_TRUE(waitFor([&] { return wavDataBytes(talkWavPath()) >= sent * 1280; })) << camera(kCamera).transcript();
+  ASSERT_TRUE(waitFor([&] { return wavDataBytes(talkWavPath()) >= sent * 1280; }))
+      << camera(kCamera).transcript();
 
   // The frame form as the camera got it: codec 258, 8,000 Hz, one channel,
   // 640 body bytes; the body is the A-law of 80 ms.
   const auto frame = camera(kCamera).waitForEvent("command", 10000, {{"code", 266}}, from);
   ASSERT_TRUE(frame);
   const std::string head = (*frame)["head"];
-  EXPECT_EQ(head.substr(0, 8), "514d3032");    // "QM02"
-  EXPECT_EQ(head.substr(12, 4), "0201");       // codec 258
-  EXPECT_EQ(head.substr(16, 4), "401f");       // 8000 Hz
-  EXPECT_EQ(head.substr(22, 2), "01");         // one channel
-  EXPECT_EQ(head.substr(24, 8), "80020000");   // 640 bytes
+  EXPECT_EQ(head.substr(0, 8), "514d3032");   // "QM02"
+  EXPECT_EQ(head.substr(12, 4), "0201");      // codec 258
+  EXPECT_EQ(head.substr(16, 4), "401f");      // 8000 Hz
+  EXPECT_EQ(head.substr(22, 2), "01");        // one channel
+  EXPECT_EQ(head.substr(24, 8), "80020000");  // 640 bytes
   EXPECT_EQ(std::string((*frame)["payload"]).size(), 1280u);
 
   const auto samples = wavSamples(talkWavPath());
@@ -114,7 +118,9 @@ TEST_F(TalkUploadTest, PcmIsSentInBlocksOf1280BytesAndTheRestKept) {
   // The microphone stays off: the test feeds the capture callback itself.
   facade().setTalkStarter([](const std::string&) {});
   ASSERT_GE(manager().startTalk(kCamera), 0);
-  ASSERT_TRUE(waitFor([&] { return camera(kCamera).waitForEvent("command", 0, {{"code", 264}}).has_value(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return camera(kCamera).waitForEvent("command", 0, {{"code", 264}}).has_value();
+  }));
   const size_t from = camera(kCamera).lineCount();
   const uint64_t before = facade().talkFramesSent();
   std::vector<uint8_t> pcm(1000, 0);

@@ -13,8 +13,11 @@ struct Yuv {
 
 Yuv toYuv(QColor c) {
   const double r = c.red(), g = c.green(), b = c.blue();
-  const auto clamp = [](double x) { return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L)); };
-  return {clamp(16 + 0.257 * r + 0.504 * g + 0.098 * b), clamp(128 - 0.148 * r - 0.291 * g + 0.439 * b),
+  const auto clamp = [](double x) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(x), 0L, 255L));
+  };
+  return {clamp(16 + 0.257 * r + 0.504 * g + 0.098 * b),
+          clamp(128 - 0.148 * r - 0.291 * g + 0.439 * b),
           clamp(128 + 0.439 * r - 0.368 * g - 0.071 * b)};
 }
 
@@ -25,7 +28,8 @@ std::vector<std::uint8_t> fill(int width, int height, ColourAt colourAt) {
   std::uint8_t* u = out.data() + std::size_t(width) * height;
   std::uint8_t* v = u + std::size_t(cw) * ch;
   for (int row = 0; row < height; ++row) {
-    for (int col = 0; col < width; ++col) out[std::size_t(row) * width + col] = toYuv(colourAt(col, row, width, height)).y;
+    for (int col = 0; col < width; ++col)
+      out[std::size_t(row) * width + col] = toYuv(colourAt(col, row, width, height)).y;
   }
   for (int row = 0; row < ch; ++row) {
     for (int col = 0; col < cw; ++col) {
@@ -41,10 +45,14 @@ std::vector<std::uint8_t> fill(int width, int height, ColourAt colourAt) {
 
 QColor quadrantColour(Quadrant quadrant) {
   switch (quadrant) {
-    case Quadrant::TopLeft: return QColor(255, 0, 0);
-    case Quadrant::TopRight: return QColor(0, 255, 0);
-    case Quadrant::BottomLeft: return QColor(0, 0, 255);
-    case Quadrant::BottomRight: return QColor(255, 255, 255);
+    case Quadrant::TopLeft:
+      return QColor(255, 0, 0);
+    case Quadrant::TopRight:
+      return QColor(0, 255, 0);
+    case Quadrant::BottomLeft:
+      return QColor(0, 0, 255);
+    case Quadrant::BottomRight:
+      return QColor(255, 255, 255);
   }
   return {};
 }

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
-
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QWidget>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,9 +63,9 @@ TEST(UZImageSave, FormatFollowsTheExtensionWithoutCase) {
     const char* name;
     bool jpeg;
   };
-  for (const auto& c : {Case{"a.jpg", true}, Case{"b.JPG", true}, Case{"c.jpeg", true},
-                        Case{"d.JpEg", true}, Case{"e.png", false}, Case{"f", false},
-                        Case{"g.jpg.png", false}, Case{"h.xjpg", false}}) {
+  for (const auto& c :
+       {Case{"a.jpg", true}, Case{"b.JPG", true}, Case{"c.jpeg", true}, Case{"d.JpEg", true},
+        Case{"e.png", false}, Case{"f", false}, Case{"g.jpg.png", false}, Case{"h.xjpg", false}}) {
     SCOPED_TRACE(c.name);
     const fs::path path = temp.path() / c.name;
     ASSERT_TRUE(UZImage::saveImage_fileName(image, path.string()));
@@ -95,7 +94,8 @@ TEST(UZImageSave, FailuresReportFalseAndKeepTheOldFile) {
   // the write fail with EFBIG (its signal ignored) once 1 KiB is written.
   QImage big(800, 800, QImage::Format_RGB32);
   for (int y = 0; y < big.height(); ++y) {
-    for (int x = 0; x < big.width(); ++x) big.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    for (int x = 0; x < big.width(); ++x)
+      big.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
   }
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -113,13 +113,14 @@ TEST(UZImageSave, FailuresReportFalseAndKeepTheOldFile) {
 }
 
 TEST(UZImageFit, CoverFitsCropAroundTheCentre) {
-  const QImage wide = pattern();  // 200 x 100: red | green | blue
+  const QImage wide = pattern();                                  // 200 x 100: red | green | blue
   const QImage tall = wide.transformed(QTransform().rotate(90));  // 100 x 200
   for (auto fit : {&UZImage::resizeImage1_forSize, &UZImage::resizeImage2_forSize}) {
     for (const QImage& source : {wide, tall}) {
       const QImage cover = fit(source, 100, 100);
       ASSERT_EQ(cover.size(), QSize(100, 100));
-      for (QPoint p : {QPoint(2, 2), QPoint(97, 2), QPoint(50, 50), QPoint(2, 97), QPoint(97, 97)}) {
+      for (QPoint p :
+           {QPoint(2, 2), QPoint(97, 2), QPoint(50, 50), QPoint(2, 97), QPoint(97, 97)}) {
         EXPECT_TRUE(near(cover.pixelColor(p), Qt::green)) << p.x() << "," << p.y();
       }
     }
@@ -157,7 +158,8 @@ TEST(UZImageFit, RowCoverFitTakesAWholePixelPartAroundTheCentre) {
       {{100, 400}, {98, 42}, {0, 179, 100, 42}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(UZImage::coverCropRect(c.source, c.target), c.part) << c.source.width() << "x" << c.source.height();
+    EXPECT_EQ(UZImage::coverCropRect(c.source, c.target), c.part)
+        << c.source.width() << "x" << c.source.height();
   }
   // Only the part is drawn: 51 red rows above and below a green middle.
   QImage source(640, 360, QImage::Format_RGB32);
@@ -165,7 +167,8 @@ TEST(UZImageFit, RowCoverFitTakesAWholePixelPartAroundTheCentre) {
   QPainter(&source).fillRect(0, 51, 640, 258, Qt::green);
   const QImage fitted = UZImage::resizeImage_size(source, 213, 86);
   ASSERT_EQ(fitted.size(), QSize(213, 86));
-  for (const QPoint p : {QPoint(0, 0), QPoint(212, 0), QPoint(106, 43), QPoint(0, 85), QPoint(212, 85)}) {
+  for (const QPoint p :
+       {QPoint(0, 0), QPoint(212, 0), QPoint(106, 43), QPoint(0, 85), QPoint(212, 85)}) {
     EXPECT_TRUE(near(fitted.pixelColor(p), Qt::green)) << p.x() << "," << p.y();
   }
   EXPECT_TRUE(UZImage::resizeImage_size(QImage(), 213, 86).isNull());

@@ -22,8 +22,9 @@ constexpr const char* kChildSwitch = "CAMCLIENT_RENDER_HIDPI_CHILD";
 TEST(VideoRenderViewHiDpi, ThePictureFillsTheViewAtTwiceThePixels) {
   fixtures::ScopedEnv scale("QT_SCALE_FACTOR", "2");
   fixtures::ScopedEnv child(kChildSwitch, "1");
-  const auto run = fixtures::runProcess({"/proc/self/exe", "--gtest_filter=VideoRenderViewHiDpiChild.*"},
-                                        fixtures::StandardError::IntoOutput);
+  const auto run =
+      fixtures::runProcess({"/proc/self/exe", "--gtest_filter=VideoRenderViewHiDpiChild.*"},
+                           fixtures::StandardError::IntoOutput);
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
@@ -43,7 +44,8 @@ TEST(VideoRenderViewHiDpiChild, DrawsAtDeviceResolution) {
   QApplication::processEvents();
   const QImage image = view.grab().toImage();
   ASSERT_EQ(image.size(), QSize(740, 416));
-  for (Quadrant q : {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
+  for (Quadrant q :
+       {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight}) {
     const QColor seen = meanColourAt(image, image.rect(), q);
     EXPECT_TRUE(closeTo(seen, quadrantColour(q))) << int(q) << " " << describe(seen);
   }

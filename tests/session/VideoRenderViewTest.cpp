@@ -18,7 +18,8 @@ using camclient::session::APICommon;
 using camclient::session::VideoRenderView;
 using namespace camclient::test;
 
-const Quadrant kQuadrants[] = {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft, Quadrant::BottomRight};
+const Quadrant kQuadrants[] = {Quadrant::TopLeft, Quadrant::TopRight, Quadrant::BottomLeft,
+                               Quadrant::BottomRight};
 
 QImage grabbed(VideoRenderView& view) {
   QApplication::processEvents();
@@ -28,8 +29,9 @@ QImage grabbed(VideoRenderView& view) {
 void expectPattern(const QImage& image, const QRect& area, const std::string& what) {
   for (Quadrant q : kQuadrants) {
     const QColor seen = meanColourAt(image, area, q);
-    EXPECT_TRUE(closeTo(seen, quadrantColour(q))) << what << ": quadrant " << int(q) << " is " << describe(seen)
-                                                  << ", expected " << describe(quadrantColour(q));
+    EXPECT_TRUE(closeTo(seen, quadrantColour(q)))
+        << what << ": quadrant " << int(q) << " is " << describe(seen) << ", expected "
+        << describe(quadrantColour(q));
   }
 }
 
@@ -46,7 +48,8 @@ TEST(VideoRenderView, DrawsThePatternAtEverySizeOddOnesIncluded) {
   ShownView shown;
   // Odd sizes have chroma planes of ceil(w/2) x ceil(h/2); planes of
   // floor(w/2) would shear the colours of the lower quadrants.
-  for (auto [w, h] : {std::pair{640, 360}, std::pair{321, 241}, std::pair{1279, 719}, std::pair{2560, 1440}}) {
+  for (auto [w, h] :
+       {std::pair{640, 360}, std::pair{321, 241}, std::pair{1279, 719}, std::pair{2560, 1440}}) {
     const auto picture = quadrantPattern(w, h);
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     shown.view.PresentFrameData(picture.data(), w, h);
@@ -70,7 +73,8 @@ TEST(VideoRenderView, ATextureIsMadeOncePerPictureSize) {
   shown.view.PresentFrameData(small.data(), 640, 360);
   for (int i = 0; i < 3; ++i) shown.view.PresentFrameData(large.data(), 1280, 720);
   EXPECT_EQ(shown.view.stats().texturesCreated, 2u);
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::blue));
+  EXPECT_TRUE(
+      closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::blue));
 }
 
 TEST(VideoRenderView, StopRedrawAndClear) {
@@ -81,18 +85,22 @@ TEST(VideoRenderView, StopRedrawAndClear) {
 
   shown.view.videoSholdStopRender(true);
   shown.view.PresentFrameData(green.data(), 320, 240);
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::red));
+  EXPECT_TRUE(
+      closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::red));
   EXPECT_EQ(shown.view.stats().droppedStopped, 1u);
 
   shown.view.videoSholdStopRender(false);
   shown.view.PresentFrameData(green.data(), 320, 240);
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::green));
+  EXPECT_TRUE(
+      closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::green));
 
   shown.view.cleanPlayer();
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::black, 10));
+  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft),
+                      Qt::black, 10));
   // No data and no size: the last picture again.
   shown.view.PresentFrameData(nullptr, 0, 0);
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::green));
+  EXPECT_TRUE(
+      closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::green));
 
   shown.view.PresentFrameData(green.data(), -2, 240);
   EXPECT_EQ(shown.view.stats().droppedInvalid, 1u);
@@ -159,14 +167,15 @@ TEST(VideoRenderView, AtMostOneDrawWaitsAndTheNewestPictureWins) {
   const auto stats = shown.view.stats();
   EXPECT_EQ(stats.presented, 1u);
   EXPECT_EQ(stats.replaced, colours.size() - 1);
-  EXPECT_TRUE(closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::cyan));
+  EXPECT_TRUE(
+      closeTo(meanColourAt(grabbed(shown.view), shown.view.rect(), Quadrant::TopLeft), Qt::cyan));
   EXPECT_EQ(paintedTags, std::vector<std::uint64_t>{colours.size()});
 }
 
 TEST(APICommon, RGB24BecomesAnImageOfTheSameSize) {
   std::vector<std::uint8_t> rgb(3 * 4 * 2);
-  rgb[0] = 255;                            // (0,0) red
-  rgb[3 * 5 + 2] = 255;                    // (1,1) blue
+  rgb[0] = 255;          // (0,0) red
+  rgb[3 * 5 + 2] = 255;  // (1,1) blue
   const QImage image = APICommon::RGB888toImage(rgb, 4, 2);
   ASSERT_EQ(image.size(), QSize(4, 2));
   EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
@@ -181,8 +190,9 @@ TEST(Rgb565, ValuesAndPictures) {
     std::uint16_t value;
     std::array<std::uint8_t, 3> rgb;
   };
-  for (const Case c : {Case{0xF800, {0xF8, 0, 0}}, Case{0x07E0, {0, 0xFC, 0}}, Case{0x001F, {0, 0, 0xF8}},
-                       Case{0xFFFF, {0xF8, 0xFC, 0xF8}}, Case{0x0000, {0, 0, 0}}}) {
+  for (const Case c :
+       {Case{0xF800, {0xF8, 0, 0}}, Case{0x07E0, {0, 0xFC, 0}}, Case{0x001F, {0, 0, 0xF8}},
+        Case{0xFFFF, {0xF8, 0xFC, 0xF8}}, Case{0x0000, {0, 0, 0}}}) {
     EXPECT_EQ(camclient::session::rgb565ToRgb24(c.value), c.rgb) << std::hex << c.value;
   }
   const std::vector<std::uint8_t> picture{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF};  // 2 x 2

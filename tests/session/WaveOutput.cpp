@@ -38,8 +38,8 @@ const std::filesystem::path& useWaveOutput() {
 
 std::vector<std::int16_t> readWaveOutput() {
   const auto pcm = useWaveOutput().string() + ".pcm";
-  runFfmpeg({"-i", useWaveOutput().string(), "-f", "s16le", "-ac", "1", "-ar", std::to_string(kWaveOutputRate),
-             pcm});
+  runFfmpeg({"-i", useWaveOutput().string(), "-f", "s16le", "-ac", "1", "-ar",
+             std::to_string(kWaveOutputRate), pcm});
   return pcmSamples(readFileBytes(pcm));
 }
 
@@ -52,12 +52,14 @@ std::vector<std::int16_t> audibleStretch(const std::vector<std::int16_t>& sample
     last = at + kWindow;
   }
   if (first >= last) return {};
-  return {samples.begin() + static_cast<std::ptrdiff_t>(first), samples.begin() + static_cast<std::ptrdiff_t>(last)};
+  return {samples.begin() + static_cast<std::ptrdiff_t>(first),
+          samples.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
 int audibleWindows(const std::vector<std::int16_t>& samples) {
   int count = 0;
-  for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) count += loud(samples, at) ? 1 : 0;
+  for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow)
+    count += loud(samples, at) ? 1 : 0;
   return count;
 }
 

@@ -15,16 +15,15 @@ inline constexpr int kAdtsHeaderSize = 7;
 inline constexpr int kMaxAdtsFrameLength = 0x1FFF;
 
 // The sampling rates an ADTS header can name, by their index.
-inline constexpr std::array<int, 13> kAdtsSampleRates{96000, 88200, 64000, 48000, 44100,
-                                                      32000, 24000, 22050, 16000, 12000,
-                                                      11025, 8000,  7350};
+inline constexpr std::array<int, 13> kAdtsSampleRates{
+    96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
 
 // Index (0..12) of an ADTS sampling rate, or none.
 constexpr std::optional<int> adtsRateIndex(int sampleRate) {
-    for (std::size_t i = 0; i < kAdtsSampleRates.size(); ++i) {
-        if (kAdtsSampleRates[i] == sampleRate) return static_cast<int>(i);
-    }
-    return std::nullopt;
+  for (std::size_t i = 0; i < kAdtsSampleRates.size(); ++i) {
+    if (kAdtsSampleRates[i] == sampleRate) return static_cast<int>(i);
+  }
+  return std::nullopt;
 }
 
 // Writes the header of one AAC LC raw data block: FF F9 (MPEG-2, layer 0,

@@ -13,19 +13,19 @@ extern "C" {
 namespace tz::ffmpeg {
 
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct ResamplerFree {
-    void operator()(SwrContext* s) const { swr_free(&s); }
+  void operator()(SwrContext* s) const { swr_free(&s); }
 };
 struct BufferUnref {
-    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+  void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;

@@ -6,15 +6,15 @@
 namespace tz {
 
 struct LibraryVersion {
-    const char* name;  // "Audio" or "Video"
-    int major, minor, patch, build;
-    const char* buildDate;
+  const char* name;  // "Audio" or "Video"
+  int major, minor, patch, build;
+  const char* buildDate;
 };
 
 // The version as one number: major, minor, patch and build bytes.
 constexpr std::uint32_t versionNumber(const LibraryVersion& v) {
-    return (std::uint32_t(v.major) << 24) | (std::uint32_t(v.minor) << 16) |
-           (std::uint32_t(v.patch) << 8) | std::uint32_t(v.build);
+  return (std::uint32_t(v.major) << 24) | (std::uint32_t(v.minor) << 16) |
+         (std::uint32_t(v.patch) << 8) | std::uint32_t(v.build);
 }
 
 // Writes "<name> codec lib.ver:a.b.c.d;bulid:<date>;fingerprint:" and a

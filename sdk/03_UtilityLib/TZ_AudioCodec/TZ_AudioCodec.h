@@ -11,19 +11,19 @@
 struct CAudioCodec;
 
 enum : unsigned char {
-    TZ_AUDIO_IMA_ADPCM = 1,
-    TZ_AUDIO_G726 = 2,
-    TZ_AUDIO_G711A = 3,
-    TZ_AUDIO_AAC = 4,
+  TZ_AUDIO_IMA_ADPCM = 1,
+  TZ_AUDIO_G726 = 2,
+  TZ_AUDIO_G711A = 3,
+  TZ_AUDIO_AAC = 4,
 };
 
 enum : int {
-    TZ_AUDIO_ERROR = -1,             // bad call (AAC: no length address, input too long), no frame
-    TZ_AUDIO_STAGING_OVERFLOW = -2,  // held plus new AAC bytes exceed the staging buffer
-    TZ_AUDIO_RESAMPLER_FAILED = -5,
-    TZ_AUDIO_CONVERSION_FAILED = -6,
-    TZ_AUDIO_OUTPUT_TOO_SMALL = -7,
-    TZ_AUDIO_UNKNOWN_RATE = -10,
+  TZ_AUDIO_ERROR = -1,             // bad call (AAC: no length address, input too long), no frame
+  TZ_AUDIO_STAGING_OVERFLOW = -2,  // held plus new AAC bytes exceed the staging buffer
+  TZ_AUDIO_RESAMPLER_FAILED = -5,
+  TZ_AUDIO_CONVERSION_FAILED = -6,
+  TZ_AUDIO_OUTPUT_TOO_SMALL = -7,
+  TZ_AUDIO_UNKNOWN_RATE = -10,
 };
 
 // 0x1000008; writes the version text when text is not null and length > 220.
@@ -60,8 +60,8 @@ int TZ_AudioCodec_Decode(CAudioCodec* handle, const unsigned char* data, int len
 // decoded as they are. The PCM goes to output + outOffset; *outLength is the
 // capacity of the whole output buffer in, and the PCM bytes written out.
 int TZ_AudioCodec_DecodeAAC(CAudioCodec* handle, unsigned char headerPresent, int sampleRate,
-                            unsigned char* buffer, int offset, int rawLength,
-                            unsigned char* output, int outOffset, int* outLength);
+                            unsigned char* buffer, int offset, int rawLength, unsigned char* output,
+                            int outOffset, int* outLength);
 
 // Fills the 7 bytes at header: ADTS, no CRC, AAC LC, one channel, the given
 // sampling-rate index (0..12) and frame length (header included).

@@ -25,9 +25,9 @@ inline constexpr std::array<std::uint8_t, 64> kChrominanceQuant{
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 struct HuffmanSpec {
-    std::array<std::uint8_t, 16> counts;  // codes of each length 1..16
-    const std::uint8_t* values;
-    int valueCount;
+  std::array<std::uint8_t, 16> counts;  // codes of each length 1..16
+  const std::uint8_t* values;
+  int valueCount;
 };
 
 inline constexpr std::uint8_t kDcValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -58,11 +58,13 @@ inline constexpr std::uint8_t kAcChrominanceValues[162] = {
     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-inline constexpr HuffmanSpec kDcLuminance{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcValues, 12};
-inline constexpr HuffmanSpec kDcChrominance{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcValues, 12};
-inline constexpr HuffmanSpec kAcLuminance{{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
-                                          kAcLuminanceValues, 162};
-inline constexpr HuffmanSpec kAcChrominance{{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
-                                            kAcChrominanceValues, 162};
+inline constexpr HuffmanSpec kDcLuminance{
+    {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcValues, 12};
+inline constexpr HuffmanSpec kDcChrominance{
+    {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcValues, 12};
+inline constexpr HuffmanSpec kAcLuminance{
+    {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kAcLuminanceValues, 162};
+inline constexpr HuffmanSpec kAcChrominance{
+    {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kAcChrominanceValues, 162};
 
 }  // namespace tz::jpeg

@@ -13,13 +13,13 @@ struct CVideoCodec;
 
 // Codec types of the codec object (not the A/V head's codec numbers).
 enum : unsigned char {
-    TZ_VIDEO_H264 = 1,
-    TZ_VIDEO_HEVC = 2,
+  TZ_VIDEO_H264 = 1,
+  TZ_VIDEO_HEVC = 2,
 };
 
 enum : int {
-    TZ_VIDEO_OUTPUT_TOO_SMALL = -1,
-    TZ_VIDEO_NO_PICTURE = -3,
+  TZ_VIDEO_OUTPUT_TOO_SMALL = -1,
+  TZ_VIDEO_NO_PICTURE = -3,
 };
 
 // 0x1000600; writes the version text when text is not null and length > 220.
@@ -39,8 +39,8 @@ void TZ_VideoCodec_Destroy(CVideoCodec** handle);
 // decoder that did not open), -1 when the picture would not fit the capacity;
 // output and *outLength are then untouched. 0 for missing arguments.
 int TZ_VideoCodec_Decode(CVideoCodec* handle, const unsigned char* data, int dataOffset,
-                         int dataLength, unsigned char* output, int outOffset, std::int64_t* outLength,
-                         int* width, int* height);
+                         int dataLength, unsigned char* output, int outOffset,
+                         std::int64_t* outLength, int* width, int* height);
 
 // Decodes one access unit straight to RGB565 (*outLength: capacity in, bytes
 // written out). 1 on a picture, -3 without one, -1 when the capacity is below
@@ -62,7 +62,8 @@ int TZ_VideoCodec_YUV420ToRGB565(CVideoCodec* handle, const unsigned char* pictu
 // smaller; 0 for missing arguments, bad sizes or a picture shorter than
 // width x height I420 bytes.
 int TZ_VideoCodec_YUV420ToRGB24(const unsigned char* picture, std::int64_t pictureLength,
-                                unsigned char* output, std::int64_t* outLength, int width, int height);
+                                unsigned char* output, std::int64_t* outLength, int width,
+                                int height);
 
 // Encodes an I420 picture as a baseline JFIF JPEG of quality 75. 0 with
 // *outLength (in: capacity) set to the JPEG's bytes; -3 for a missing

@@ -1,12 +1,10 @@
 #include "tests/app/support/ShellCloud.h"
 
-#include <QTest>
-
 #include <unistd.h>
 
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
-
 #include <stdexcept>
 
 #include "app/PWDManager.h"
@@ -24,12 +22,14 @@ namespace {
 // inherits the settings folder).
 struct ProcessOwnState {
   ProcessOwnState() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "camclient-shell-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "camclient-shell-XXXXXX").string();
     if (mkdtemp(pattern.data())) {
       folder = pattern;
       setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     }
-    PWDManager::Manager().setServiceName(PWDManager::Manager().serviceName() + ".test-" + std::to_string(getpid()));
+    PWDManager::Manager().setServiceName(PWDManager::Manager().serviceName() + ".test-" +
+                                         std::to_string(getpid()));
   }
   ~ProcessOwnState() {
     std::error_code ignored;
@@ -54,8 +54,8 @@ ShellCloud::~ShellCloud() { resetShellState(); }
 void resetShellState() {
   cloud::Login::doLogout();
   auto& defaults = platform::UserDefaults::standard();
-  for (const char* key : {"phoneNumTypeKey", "krememberPWDKey", "login_email", "login_phoneNum", "local_country_code",
-                          "local_country_name"}) {
+  for (const char* key : {"phoneNumTypeKey", "krememberPWDKey", "login_email", "login_phoneNum",
+                          "local_country_code", "local_country_name"}) {
     defaults.remove(key);
   }
   defaults.synchronize();

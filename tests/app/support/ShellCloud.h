@@ -36,6 +36,7 @@ void resetShellState();
 
 // Runs the event loop (and with it the main queue) until `done` holds,
 // testing it every 50 ms (for costly tests such as asking the simulator).
-bool waitEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+bool waitEventually(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace camclient::app::testing

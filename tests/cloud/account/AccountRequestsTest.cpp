@@ -65,34 +65,51 @@ TEST_F(AccountRequestsTest, PlainRequestsSendTheirData) {
     std::function<void(Done)> start;
     json data;
   } const cases[] = {
-      {"v2/device-list", [](Done d) { account().fetchDeviceList(modelDone<model::DevicesModel>(d)); }, json::object()},
+      {"v2/device-list",
+       [](Done d) { account().fetchDeviceList(modelDone<model::DevicesModel>(d)); },
+       json::object()},
       {"v1/req-bind",
-       [](Done d) { account().getCameraBindTokenWithDeviceId_complete(std::nullopt, modelDone<model::DeviceTokenModel>(d)); },
+       [](Done d) {
+         account().getCameraBindTokenWithDeviceId_complete(std::nullopt,
+                                                           modelDone<model::DeviceTokenModel>(d));
+       },
        {{"agentName", NetManager::agentName()}, {"agentToken", agent}}},
       {"v1/bind-status",
        [](Done d) {
-         account().getCameraBindStatusWithDeviceId_complete("KRC-CAM-0001", modelDone<model::DeviceBindStatus>(d));
+         account().getCameraBindStatusWithDeviceId_complete("KRC-CAM-0001",
+                                                            modelDone<model::DeviceBindStatus>(d));
        },
        {{"deviceId", "KRC-CAM-0001"}}},
       {"v1/change-alias-name",
-       [](Done d) { account().changeNicknameWithDeviceId_nickname_complete("KRC-CAM-0002", "Workshop", d); },
+       [](Done d) {
+         account().changeNicknameWithDeviceId_nickname_complete("KRC-CAM-0002", "Workshop", d);
+       },
        {{"deviceId", "KRC-CAM-0002"}, {"name", "Workshop"}}},
       {"v1/share-camera",
-       [](Done d) { account().shareCamera_complete("KRC-CAM-0001", modelDone<model::ShareCameraModel>(d)); },
+       [](Done d) {
+         account().shareCamera_complete("KRC-CAM-0001", modelDone<model::ShareCameraModel>(d));
+       },
        {{"deviceId", "KRC-CAM-0001"}}},
       {"v1/get-share-info",
-       [](Done d) { account().getShareInvitesInfo_complete("KRC-CAM-0001", modelDone<model::ShareUserInviteModel>(d)); },
+       [](Done d) {
+         account().getShareInvitesInfo_complete("KRC-CAM-0001",
+                                                modelDone<model::ShareUserInviteModel>(d));
+       },
        {{"deviceId", "KRC-CAM-0001"}}},
       {"v1/delete-share-entry",
        [](Done d) { account().deleteShareEntry_inviteCode_complete("KRC-CAM-0001", "INV-1", d); },
        {{"deviceId", "KRC-CAM-0001"}, {"inviteCode", "INV-1"}}},
-      {"v1/delete-share-all", [](Done d) { account().deleteShareAll_complete("KRC-CAM-0001", d); },
+      {"v1/delete-share-all",
+       [](Done d) { account().deleteShareAll_complete("KRC-CAM-0001", d); },
        {{"deviceId", "KRC-CAM-0001"}}},
-      {"v1/bind-invite-camera", [](Done d) { account().bindInviteCamera_complete("CODE-7", d); },
+      {"v1/bind-invite-camera",
+       [](Done d) { account().bindInviteCamera_complete("CODE-7", d); },
        {{"inviteCode", "CODE-7"}}},
-      {"v1/unbind-invite-camera", [](Done d) { account().unbindInvitedCamera_complete("KRC-CAM-0004", d); },
+      {"v1/unbind-invite-camera",
+       [](Done d) { account().unbindInvitedCamera_complete("KRC-CAM-0004", d); },
        {{"deviceId", "KRC-CAM-0004"}}},
-      {"v1/unbind", [](Done d) { account().unbindCamera_deviceType_complete("KRC-CAM-0003", "1", d); },
+      {"v1/unbind",
+       [](Done d) { account().unbindCamera_deviceType_complete("KRC-CAM-0003", "1", d); },
        {{"deviceId", "KRC-CAM-0003"}, {"deviceType", "1"}}},
   };
   for (const auto& c : cases) {
@@ -103,7 +120,9 @@ TEST_F(AccountRequestsTest, PlainRequestsSendTheirData) {
 
   // The changes show in the next device list.
   std::shared_ptr<model::DevicesModel> list;
-  ASSERT_EQ(run([&](Done d) { account().fetchDeviceList(modelDone<model::DevicesModel>(d, &list)); }), std::nullopt);
+  ASSERT_EQ(
+      run([&](Done d) { account().fetchDeviceList(modelDone<model::DevicesModel>(d, &list)); }),
+      std::nullopt);
   ASSERT_TRUE(list && list->conDevices);
   std::vector<std::string> ids;
   for (const auto& entry : *list->conDevices) {
@@ -119,20 +138,23 @@ TEST_F(AccountRequestsTest, PlainRequestsSendTheirData) {
 TEST_F(AccountRequestsTest, BindingTokenAndItsState) {
   std::shared_ptr<model::DeviceTokenModel> token;
   ASSERT_EQ(run([&](Done d) {
-              account().getCameraBindTokenWithDeviceId_complete("KRC-NEW-1", modelDone<model::DeviceTokenModel>(d, &token));
+              account().getCameraBindTokenWithDeviceId_complete(
+                  "KRC-NEW-1", modelDone<model::DeviceTokenModel>(d, &token));
             }),
             std::nullopt);
   EXPECT_EQ(lastData("v1/req-bind")["deviceId"], "KRC-NEW-1");
   ASSERT_TRUE(token && token->token);
   std::shared_ptr<model::DeviceBindStatus> status;
   ASSERT_EQ(run([&](Done d) {
-              account().checkBindStatusWithBindToken_complete(*token->token, modelDone<model::DeviceBindStatus>(d, &status));
+              account().checkBindStatusWithBindToken_complete(
+                  *token->token, modelDone<model::DeviceBindStatus>(d, &status));
             }),
             std::nullopt);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->bindStatus(), model::BindStatus::Binding);
   const auto unknown = run([&](Done d) {
-    account().checkBindStatusWithBindToken_complete("made-up", modelDone<model::DeviceBindStatus>(d));
+    account().checkBindStatusWithBindToken_complete("made-up",
+                                                    modelDone<model::DeviceBindStatus>(d));
   });
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->eCode, 1001);
@@ -146,7 +168,8 @@ TEST_F(AccountRequestsTest, ServerSignOutSpellsItsKeysItsOwnWay) {
   EXPECT_EQ(data["osname"], "ios");
   EXPECT_FALSE(data.contains("osName"));
   EXPECT_EQ(data["vendor"], "KRC");
-  EXPECT_EQ(data["refreshToken"]["length"], account().refreshToken().size());  // the log keeps only its size
+  EXPECT_EQ(data["refreshToken"]["length"],
+            account().refreshToken().size());  // the log keeps only its size
   EXPECT_FALSE(sent[0]["headers"].contains("X-UAC-Signature"));
 }
 
@@ -155,16 +178,17 @@ TEST_F(AccountRequestsTest, ServerSignOutSpellsItsKeysItsOwnWay) {
 class SealingService {
  public:
   SealingService() : https_(certificates_) {
-    https_.server().Post(R"(/api/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-      const auto body = json::parse(req.body);
-      std::lock_guard lock(mutex_);
-      requests_.push_back({req.matches[1], body});
-      if (req.matches[1] == "v1/challenge") {
-        res.set_content(challengeAnswer_.dump(), "application/json");
-      } else {
-        res.set_content(R"({"status":"ok","result":{}})", "application/json");
-      }
-    });
+    https_.server().Post(R"(/api/(.+))",
+                         [this](const httplib::Request& req, httplib::Response& res) {
+                           const auto body = json::parse(req.body);
+                           std::lock_guard lock(mutex_);
+                           requests_.push_back({req.matches[1], body});
+                           if (req.matches[1] == "v1/challenge") {
+                             res.set_content(challengeAnswer_.dump(), "application/json");
+                           } else {
+                             res.set_content(R"({"status":"ok","result":{}})", "application/json");
+                           }
+                         });
     https_.start();
     server_ = crypto::boxKeyPair();
     client_ = crypto::boxKeyPair();
@@ -190,8 +214,10 @@ class SealingService {
   }
   // Opens a sealed password with the nonce the request carried.
   std::optional<std::string> open(const json& data, const char* key) const {
-    const auto nonce = crypto::base64Decode(data.at("nonce").get<std::string>(), crypto::Base64Variant::UrlSafeNoPadding);
-    const auto box = crypto::base64Decode(data.at(key).get<std::string>(), crypto::Base64Variant::UrlSafeNoPadding);
+    const auto nonce = crypto::base64Decode(data.at("nonce").get<std::string>(),
+                                            crypto::Base64Variant::UrlSafeNoPadding);
+    const auto box = crypto::base64Decode(data.at(key).get<std::string>(),
+                                          crypto::Base64Variant::UrlSafeNoPadding);
     if (!nonce || !box) return std::nullopt;
     const auto plain = crypto::boxOpen(*box, *nonce, client_.publicKey, server_.secretKey);
     if (!plain) return std::nullopt;
@@ -230,13 +256,22 @@ TEST_F(SealedRequestsTest, EachSealedRequestCarriesItsActionAndOpensWithTheChall
     std::vector<std::string> keys;  // besides "password" and "nonce"
     const char* password;
   } const cases[] = {
-      {"signup", "v1/signup", [](Done d) { account().regist_password_complete("new@example.com", "pässwörd", d); },
-       {"username", "agentName", "agentToken", "vendor"}, "pässwörd"},
-      {"changepassword", "v1/reset-password",
+      {"signup",
+       "v1/signup",
+       [](Done d) { account().regist_password_complete("new@example.com", "pässwörd", d); },
+       {"username", "agentName", "agentToken", "vendor"},
+       "pässwörd"},
+      {"changepassword",
+       "v1/reset-password",
        [](Done d) { account().resetPassword_password_complete("ann@example.com", "fresh one", d); },
-       {"agentName", "agentToken", "username", "vendor"}, "fresh one"},
-      {"logout", "v1/logout", [](Done d) { account().deleteAccount_password_complete("ann@example.com", "", d); },
-       {"username", "agentName", "agentToken", "osName", "clientId", "clientSecret", "refreshToken", "vendor"}, ""},
+       {"agentName", "agentToken", "username", "vendor"},
+       "fresh one"},
+      {"logout",
+       "v1/logout",
+       [](Done d) { account().deleteAccount_password_complete("ann@example.com", "", d); },
+       {"username", "agentName", "agentToken", "osName", "clientId", "clientSecret", "refreshToken",
+        "vendor"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -260,7 +295,9 @@ TEST_F(SealedRequestsTest, EachSealedRequestCarriesItsActionAndOpensWithTheChall
 }
 
 TEST_F(SealedRequestsTest, PasswordChangeSealsBothPasswordsWithOneNonce) {
-  EXPECT_EQ(run([](Done d) { account().changePassword_oldPsw_newPsw_complete("ann@example.com", "old", "new!", d); }),
+  EXPECT_EQ(run([](Done d) {
+              account().changePassword_oldPsw_newPsw_complete("ann@example.com", "old", "new!", d);
+            }),
             std::nullopt);
   const auto sent = service_.requests();
   ASSERT_EQ(sent.size(), 2u);
@@ -277,7 +314,9 @@ TEST_F(SealedRequestsTest, IncompleteOrFailedChallenges) {
   // the caller is told, and nothing more is sent.
   service_.setChallengeKeys(true, false);
   for (const auto& start : std::vector<std::function<void(Done)>>{
-           [](Done d) { account().changePassword_oldPsw_newPsw_complete("ann@example.com", "a", "b", d); },
+           [](Done d) {
+             account().changePassword_oldPsw_newPsw_complete("ann@example.com", "a", "b", d);
+           },
            [](Done d) { account().resetPassword_password_complete("ann@example.com", "b", d); }}) {
     const auto before = service_.requests().size();
     const auto error = run(start);
@@ -286,14 +325,16 @@ TEST_F(SealedRequestsTest, IncompleteOrFailedChallenges) {
     EXPECT_EQ(service_.requests().size(), before + 1);  // the challenge only
   }
   // Sign-up goes out anyway, with an empty password.
-  EXPECT_EQ(run([](Done d) { account().regist_password_complete("new@example.com", "x", d); }), std::nullopt);
+  EXPECT_EQ(run([](Done d) { account().regist_password_complete("new@example.com", "x", d); }),
+            std::nullopt);
   EXPECT_EQ(service_.requests().back().first, "v1/signup");
   EXPECT_EQ(service_.requests().back().second["data"]["password"], "");
 
   // A failed challenge ends the operation with its error.
   service_.failChallenge();
   const auto before = service_.requests().size();
-  const auto error = run([](Done d) { account().deleteAccount_password_complete("ann@example.com", "x", d); });
+  const auto error =
+      run([](Done d) { account().deleteAccount_password_complete("ann@example.com", "x", d); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->eCode, 1003);
   EXPECT_EQ(service_.requests().size(), before + 1);

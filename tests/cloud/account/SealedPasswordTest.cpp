@@ -17,11 +17,16 @@ namespace crypto = platform::crypto;
 struct Challenge {
   crypto::BoxKeyPair server = crypto::boxKeyPair();
   crypto::BoxKeyPair client = crypto::boxKeyPair();
-  std::string serverPublic() const { return crypto::base64Encode(server.publicKey, crypto::Base64Variant::Standard); }
-  std::string clientSecret() const { return crypto::base64Encode(client.secretKey, crypto::Base64Variant::Standard); }
+  std::string serverPublic() const {
+    return crypto::base64Encode(server.publicKey, crypto::Base64Variant::Standard);
+  }
+  std::string clientSecret() const {
+    return crypto::base64Encode(client.secretKey, crypto::Base64Variant::Standard);
+  }
 };
 
-std::optional<std::string> openSealed(const Challenge& c, const std::string& sealed, std::span<const std::uint8_t> nonce) {
+std::optional<std::string> openSealed(const Challenge& c, const std::string& sealed,
+                                      std::span<const std::uint8_t> nonce) {
   const auto box = crypto::base64Decode(sealed, crypto::Base64Variant::UrlSafeNoPadding);
   if (!box) return std::nullopt;
   const auto plain = crypto::boxOpen(*box, nonce, c.client.publicKey, c.server.secretKey);
@@ -45,9 +50,12 @@ TEST(SealPassword, TheServerOpensTheBox) {
 TEST(SealPassword, GivesNoneForUnusableKeysOrNonce) {
   const Challenge c;
   const auto nonce = makeNonce();
-  const std::string shortKey = crypto::base64Encode(crypto::randomBytes(31), crypto::Base64Variant::Standard);
-  const std::string longKey = crypto::base64Encode(crypto::randomBytes(33), crypto::Base64Variant::Standard);
-  const std::string urlSafeKey = crypto::base64Encode(c.server.publicKey, crypto::Base64Variant::UrlSafeNoPadding);
+  const std::string shortKey =
+      crypto::base64Encode(crypto::randomBytes(31), crypto::Base64Variant::Standard);
+  const std::string longKey =
+      crypto::base64Encode(crypto::randomBytes(33), crypto::Base64Variant::Standard);
+  const std::string urlSafeKey =
+      crypto::base64Encode(c.server.publicKey, crypto::Base64Variant::UrlSafeNoPadding);
   struct Case {
     std::optional<std::string> server;
     std::optional<std::string> client;

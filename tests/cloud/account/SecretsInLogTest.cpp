@@ -3,9 +3,8 @@
 // sign-in, a refresh before a request, an explicit refresh and a sign-out is
 // captured and searched.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -100,9 +99,11 @@ TEST_F(SecretsInLogTest, NothingSecretIsWrittenDuringSignInAndRefresh) {
   ASSERT_NE(streams.find("v1/signin"), std::string::npos) << "the capture saw nothing";
   EXPECT_EQ(everything.find(password), std::string::npos);
   EXPECT_EQ(everything.find("wrong horse"), std::string::npos);
-  for (const auto& token : tokens) EXPECT_EQ(everything.find(token), std::string::npos) << "a token was written";
+  for (const auto& token : tokens)
+    EXPECT_EQ(everything.find(token), std::string::npos) << "a token was written";
   // No request body: neither its frame nor its members.
-  for (const char* member : {"\"meta\"", "\"data\"", "\"nonce\"", "\"password\"", "agentToken", "refreshToken"}) {
+  for (const char* member :
+       {"\"meta\"", "\"data\"", "\"nonce\"", "\"password\"", "agentToken", "refreshToken"}) {
     EXPECT_EQ(everything.find(member), std::string::npos) << member;
   }
   // Nonces and sealed passwords are known only by the simulator's
@@ -116,8 +117,10 @@ TEST_F(SecretsInLogTest, NothingSecretIsWrittenDuringSignInAndRefresh) {
   }
   ASSERT_FALSE(fingerprints.empty());
   const std::regex word("[A-Za-z0-9_\\-+/=]{16,}");
-  for (auto it = std::sregex_iterator(everything.begin(), everything.end(), word); it != std::sregex_iterator(); ++it) {
-    const std::string fp = platform::crypto::toHex(platform::crypto::sha256(it->str())).substr(0, 12);
+  for (auto it = std::sregex_iterator(everything.begin(), everything.end(), word);
+       it != std::sregex_iterator(); ++it) {
+    const std::string fp =
+        platform::crypto::toHex(platform::crypto::sha256(it->str())).substr(0, 12);
     EXPECT_FALSE(fingerprints.contains(fp)) << "a nonce or sealed password was written";
   }
 }

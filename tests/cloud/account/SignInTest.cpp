@@ -76,7 +76,8 @@ TEST_F(SignInTest, EachSignInDrawsANewNonce) {
   ASSERT_FALSE(signIn());
   const auto log = sim_.requests("v1/signin");
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_NE(log[0]["body"]["data"]["nonce"]["fingerprint"], log[1]["body"]["data"]["nonce"]["fingerprint"]);
+  EXPECT_NE(log[0]["body"]["data"]["nonce"]["fingerprint"],
+            log[1]["body"]["data"]["nonce"]["fingerprint"]);
   EXPECT_EQ(log[1]["notes"]["nonceFresh"], true);
 }
 
@@ -90,7 +91,8 @@ TEST_F(SignInTest, AWrongPasswordChangesNothing) {
 }
 
 TEST_F(SignInTest, NonAsciiPasswordsAreSealedAsUtf8) {
-  sim_.client()->Post("/sim/users", nlohmann::json{{"username", "zoë"}, {"password", "pässwörd ☃"}}.dump(),
+  sim_.client()->Post("/sim/users",
+                      nlohmann::json{{"username", "zoë"}, {"password", "pässwörd ☃"}}.dump(),
                       "application/json");
   EXPECT_FALSE(signIn("zoë", "pässwörd ☃"));
 }
@@ -106,9 +108,10 @@ TEST_F(SignInTest, AFailedChallengeEndsTheSignIn) {
 
 TEST_F(SignInTest, AnUnusableChallengeStillSendsTheSignInWithAnEmptyPassword) {
   const nlohmann::json unusable[] = {
-      {{"status", "ok"}},                                                              // no result
-      {{"status", "ok"}, {"result", {{"serverPubKey", "AAAA"}, {"clientSecretKey", "AAAA"}}}},  // 3-byte keys
-      {{"status", "ok"}, {"result", {{"serverPubKey", "%%%"}}}},                       // no Base64, no second key
+      {{"status", "ok"}},  // no result
+      {{"status", "ok"},
+       {"result", {{"serverPubKey", "AAAA"}, {"clientSecretKey", "AAAA"}}}},  // 3-byte keys
+      {{"status", "ok"}, {"result", {{"serverPubKey", "%%%"}}}},  // no Base64, no second key
   };
   for (const auto& answer : unusable) {
     SCOPED_TRACE(answer.dump());

@@ -29,12 +29,14 @@ class CloudCliTest : public ::testing::Test {
   // Runs the program; `out` holds everything it wrote, its diagnostics
   // (standard error) and its result (standard output, the last JSON object).
   fixtures::ProcessResult cli(std::vector<std::string> args) {
-    args.insert(args.begin(), {std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--keychain-service", service_});
+    args.insert(args.begin(),
+                {std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--keychain-service", service_});
     return fixtures::runProcess(args, fixtures::StandardError::IntoOutput);
   }
   static nlohmann::json result(const fixtures::ProcessResult& r) {
     const auto start = r.out.rfind("\n{\n");
-    return nlohmann::json::parse(r.out.substr(start == std::string::npos ? 0 : start + 1), nullptr, false);
+    return nlohmann::json::parse(r.out.substr(start == std::string::npos ? 0 : start + 1), nullptr,
+                                 false);
   }
   // The tokens of the record the program stored.
   std::vector<std::string> storedTokens() const {
@@ -45,7 +47,8 @@ class CloudCliTest : public ::testing::Test {
     return {*record->accessToken, *record->refreshToken, *record->signToken};
   }
 
-  const std::string service_ = "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
+  const std::string service_ =
+      "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
   fixtures::CloudSim sim_;
   fixtures::TempDir home_;
   fixtures::ScopedEnv config_;
@@ -64,8 +67,8 @@ TEST_F(CloudCliTest, RefusesThenSignsInAndShowsOnlyPublicFields) {
   EXPECT_EQ(cli({"refresh"}).exitCode, 1);  // no session
 
   // Verbose: the debug lines too must hold no token or password.
-  const auto signin = cli({"--verbose", "signin", "--username", "ann@example.com", "--password-file",
-                           (home_.path() / "password").string()});
+  const auto signin = cli({"--verbose", "signin", "--username", "ann@example.com",
+                           "--password-file", (home_.path() / "password").string()});
   ASSERT_EQ(signin.exitCode, 0) << signin.out;
   const auto shown = result(signin);
   EXPECT_EQ(shown["signedIn"], true);

@@ -30,9 +30,8 @@ class DeviceCommandsTest : public CameraCloudTest {
   fixtures::ProcessResult cli(std::vector<std::string> arguments) {
     std::vector<std::string> argv = {"env", "HOME=" + home_.path().string(),
                                      "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-                                     std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--deployment", deployment_,
-                                     "--keychain-service", service_,
-                                     "--timeout", "30",
+                                     std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--deployment",
+                                     deployment_, "--keychain-service", service_, "--timeout", "30",
                                      // A loaded machine may answer a device's
                                      // information seconds after the list.
                                      "--settle", "10"};
@@ -49,12 +48,13 @@ class DeviceCommandsTest : public CameraCloudTest {
   std::string deployment_;
   // A secret-store service of this test's own: tests running at once must
   // not share the program's session.
-  const std::string service_ = "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
+  const std::string service_ =
+      "camclient-cli-test-" + platform::crypto::toHex(platform::crypto::randomBytes(8));
 };
 
 TEST_F(DeviceCommandsTest, PrintsTheRegistryAsksForPlayParametersAndMovesTheCamera) {
-  const auto signedIn =
-      cliJson({"signin", "--username", kUser, "--password-file", (home_.path() / "password").string()});
+  const auto signedIn = cliJson(
+      {"signin", "--username", kUser, "--password-file", (home_.path() / "password").string()});
   ASSERT_EQ(signedIn["signedIn"], true);
 
   const auto listing = cli({"devices"});
@@ -74,13 +74,15 @@ TEST_F(DeviceCommandsTest, PrintsTheRegistryAsksForPlayParametersAndMovesTheCame
   EXPECT_EQ(porch["capabilities"]["ptz"], "1");
   EXPECT_EQ(porch["qualities"].size(), 3u);
   EXPECT_EQ(porch["defaultQuality"], "2");
-  EXPECT_EQ(porch["p2pServers"], "p2p-east-1.sim.invalid,p2p-east-2.sim.invalid,p2p-east-3.sim.invalid");
+  EXPECT_EQ(porch["p2pServers"],
+            "p2p-east-1.sim.invalid,p2p-east-2.sim.invalid,p2p-east-3.sim.invalid");
   const auto& battery = printed["devices"][2];
   EXPECT_EQ(battery["gatewayId"], "KRC-GW-0001");
   EXPECT_EQ(battery["p2pServers"], "p2p-hub-1.sim.invalid,p2p-hub-2.sim.invalid");
   EXPECT_EQ(printed["devices"][4]["online"], 8);
 
-  const auto play = cliJson({"play", "--device", "KRC-CAM-0001", "--type", "local", "--quality", "1"});
+  const auto play =
+      cliJson({"play", "--device", "KRC-CAM-0001", "--type", "local", "--quality", "1"});
   EXPECT_EQ(play["url"], "rtsp://192.0.2.10:554/live/KRC-CAM-0001/1");
   const auto p2p = cliJson({"play", "--device", "KRC-CAM-0002"});
   EXPECT_EQ(p2p["server"], "p2p-west-1.sim.invalid,p2p-west-2.sim.invalid");
@@ -95,13 +97,14 @@ TEST_F(DeviceCommandsTest, PrintsTheRegistryAsksForPlayParametersAndMovesTheCame
 }
 
 TEST_F(DeviceCommandsTest, EveryRefreshErrorAndASignOutAreSaid) {
-  ASSERT_EQ(cliJson({"signin", "--username", kUser, "--password-file", (home_.path() / "password").string()})
-                ["signedIn"],
+  ASSERT_EQ(cliJson({"signin", "--username", kUser, "--password-file",
+                     (home_.path() / "password").string()})["signedIn"],
             true);
   sim_.addFault({{"path", "v1/dev-config"}, {"code", 2200}, {"message", "config unavailable"}});
   const auto listing = cliJson({"devices"}, 1);
   ASSERT_TRUE(listing.contains("errors")) << listing.dump();
-  EXPECT_NE(listing["errors"].dump().find("config unavailable"), std::string::npos) << listing.dump();
+  EXPECT_NE(listing["errors"].dump().find("config unavailable"), std::string::npos)
+      << listing.dump();
   sim_.clearFaults();
 
   // The cloud closes the session while the list is fetched: said at once,
@@ -115,8 +118,8 @@ TEST_F(DeviceCommandsTest, EveryRefreshErrorAndASignOutAreSaid) {
 }
 
 TEST_F(DeviceCommandsTest, ValuesTheCloudDoesNotDefineAreRefusedWithTheValidOnes) {
-  ASSERT_EQ(cliJson({"signin", "--username", kUser, "--password-file", (home_.path() / "password").string()})
-                ["signedIn"],
+  ASSERT_EQ(cliJson({"signin", "--username", kUser, "--password-file",
+                     (home_.path() / "password").string()})["signedIn"],
             true);
   struct Case {
     std::vector<std::string> args;
@@ -129,7 +132,8 @@ TEST_F(DeviceCommandsTest, ValuesTheCloudDoesNotDefineAreRefusedWithTheValidOnes
       {{"--settle", "0", "devices"}, "--settle wants whole seconds from 1 to 3600, not '0'"},
       {{"ptz", "--device", "KRC-CAM-0001", "--direction", "12"},
        "--direction is one of 10 (up), 11 (down), 8 (left), 9 (right), not '12'"},
-      {{"play", "--device", "KRC-CAM-0001", "--quality", "7"}, "--quality for KRC-CAM-0001 is one of 1 ("},
+      {{"play", "--device", "KRC-CAM-0001", "--quality", "7"},
+       "--quality for KRC-CAM-0001 is one of 1 ("},
   };
   for (const auto& c : cases) {
     const auto r = cli(c.args);
@@ -148,7 +152,8 @@ TEST_F(DeviceCommandsTest, DebugLinesOnlyWhenVerbose) {
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.err.find("HTTP status"), std::string::npos) << quiet.err;
   EXPECT_TRUE(json::parse(quiet.out, nullptr, false).is_object()) << quiet.out;
-  const auto verbose = cli({"--verbose", "signin", "--username", kUser, "--password-file", password});
+  const auto verbose =
+      cli({"--verbose", "signin", "--username", kUser, "--password-file", password});
   ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
   EXPECT_NE(verbose.err.find("HTTP status 200"), std::string::npos) << verbose.err;
   EXPECT_TRUE(json::parse(verbose.out, nullptr, false).is_object()) << verbose.out;
@@ -157,18 +162,29 @@ TEST_F(DeviceCommandsTest, DebugLinesOnlyWhenVerbose) {
 // Without a secret service the tokens could not be kept: the sign-in fails
 // and says why, instead of reporting a session that is not there.
 TEST_F(DeviceCommandsTest, SignInFailsWithoutASecretService) {
-  std::vector<std::string> argv = {"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_.path() / "no-bus").string(),
-                                   "HOME=" + home_.path().string(),
-                                   "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
-                                   std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli", "--deployment", deployment_,
-                                   "--keychain-service", service_, "signin", "--username", kUser,
-                                   "--password-file", (home_.path() / "password").string()};
+  std::vector<std::string> argv = {
+      "env",
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_.path() / "no-bus").string(),
+      "HOME=" + home_.path().string(),
+      "XDG_CONFIG_HOME=" + (home_.path() / "config").string(),
+      std::string(CAMCLIENT_BIN_DIR) + "/cloud-cli",
+      "--deployment",
+      deployment_,
+      "--keychain-service",
+      service_,
+      "signin",
+      "--username",
+      kUser,
+      "--password-file",
+      (home_.path() / "password").string()};
   const auto r = fixtures::runProcess(argv);
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   const auto printed = json::parse(r.out, nullptr, false);
-  EXPECT_NE(printed["error"]["message"].get<std::string>().find("no secret service"), std::string::npos)
+  EXPECT_NE(printed["error"]["message"].get<std::string>().find("no secret service"),
+            std::string::npos)
       << r.out;
-  EXPECT_TRUE(sim_.requests("v1/signin").empty()) << "signed in although the session could not be kept";
+  EXPECT_TRUE(sim_.requests("v1/signin").empty())
+      << "signed in although the session could not be kept";
 }
 
 }  // namespace

@@ -55,9 +55,10 @@ TEST(CloudSimReadme, WalkthroughRunsAsWritten) {
     GTEST_SKIP() << "no network namespace: " << ran.err;
   }
   ASSERT_EQ(ran.exitCode, 0) << ran.out << ran.err;
-  for (const char* expected : {"\"signedIn\": true", "\"deviceId\": \"KRC-CAM-0001\"", "\"hasAccessKey\": true",
-                               "\"server\": \"p2p-east-1.sim.invalid", "rtsp://192.0.2.10:554/live/KRC-CAM-0001/1",
-                               "\"direction\": \"10\"", "\"signedIn\": false"}) {
+  for (const char* expected :
+       {"\"signedIn\": true", "\"deviceId\": \"KRC-CAM-0001\"", "\"hasAccessKey\": true",
+        "\"server\": \"p2p-east-1.sim.invalid", "rtsp://192.0.2.10:554/live/KRC-CAM-0001/1",
+        "\"direction\": \"10\"", "\"signedIn\": false"}) {
     EXPECT_NE(ran.out.find(expected), std::string::npos) << expected << "\n" << ran.out;
   }
   EXPECT_EQ(ran.out.find("ak-porch"), std::string::npos) << "an access key was printed";

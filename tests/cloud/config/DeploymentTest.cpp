@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "cloud/Deployment.h"
@@ -29,7 +28,8 @@ nlohmann::json validDeployment() {
   };
 }
 
-std::filesystem::path write(const fixtures::TempDir& dir, const std::string& name, const std::string& text) {
+std::filesystem::path write(const fixtures::TempDir& dir, const std::string& name,
+                            const std::string& text) {
   const auto path = dir.path() / name;
   std::ofstream(path) << text;
   return path;
@@ -83,7 +83,8 @@ TEST(Deployment, RefusesUnusableFiles) {
     auto j = validDeployment();
     c.change(j);
     std::string error;
-    EXPECT_FALSE(loadDeployment(write(dir, std::string(c.name) + ".json", j.dump()), error)) << c.name;
+    EXPECT_FALSE(loadDeployment(write(dir, std::string(c.name) + ".json", j.dump()), error))
+        << c.name;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
   }
   std::string error;

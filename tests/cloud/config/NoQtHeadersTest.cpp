@@ -9,7 +9,8 @@ namespace {
 
 TEST(CloudLayering, IncludesNoQtHeader) {
   for (const char* folder : {"Framework", "cloud"}) {
-    const auto scan = fixtures::scanForQtIncludes(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / folder);
+    const auto scan =
+        fixtures::scanForQtIncludes(std::filesystem::path(CAMCLIENT_SOURCE_DIR) / folder);
     EXPECT_GT(scan.filesRead, 0u) << folder;
     EXPECT_TRUE(scan.offenders.empty()) << ::testing::PrintToString(scan.offenders);
   }

@@ -38,8 +38,10 @@ class EndToEndTest : public CameraCloudTest {
           EXPECT_TRUE(answer);
           EXPECT_EQ(error, std::nullopt);
           startedUp = true;
-          fetchCamerasListWithComplete(registry(), 
-              [reports](const std::string& tag, const std::optional<ErrorModel>& e) { reports->push_back({tag, e}); });
+          fetchCamerasListWithComplete(
+              registry(), [reports](const std::string& tag, const std::optional<ErrorModel>& e) {
+                reports->push_back({tag, e});
+              });
         });
     EXPECT_TRUE(runUntil([&] { return startedUp && reports->size() >= completeRefreshReports(); }));
     return *reports;
@@ -47,7 +49,8 @@ class EndToEndTest : public CameraCloudTest {
 
   std::set<std::string> hostsOf(const std::string& path) const {
     std::set<std::string> hosts;
-    for (const auto& [host, entry] : requestsByHost(path)) hosts.insert(host.substr(0, host.find(':')));
+    for (const auto& [host, entry] : requestsByHost(path))
+      hosts.insert(host.substr(0, host.find(':')));
     return hosts;
   }
 };
@@ -72,8 +75,10 @@ TEST_F(EndToEndTest, SessionFromSignInToSignedInElsewhere) {
   EXPECT_EQ(facade().cameraStatusIsOK("KRC-BELL-0001"), 0);
   EXPECT_EQ(facade().getCameraAccessKey("KRC-CAM-0001"), "ak-porch-4f1c");
   EXPECT_EQ(facade().getCameraAccessKey("KRC-BAT-0001"), "ak-battery-19c3");
-  EXPECT_EQ(facade().getP2PServerUrl("KRC-CAM-0002"), "p2p-west-1.sim.invalid,p2p-west-2.sim.invalid");
-  EXPECT_EQ(facade().getP2PServerUrl("KRC-BAT-0001"), "p2p-hub-1.sim.invalid,p2p-hub-2.sim.invalid");
+  EXPECT_EQ(facade().getP2PServerUrl("KRC-CAM-0002"),
+            "p2p-west-1.sim.invalid,p2p-west-2.sim.invalid");
+  EXPECT_EQ(facade().getP2PServerUrl("KRC-BAT-0001"),
+            "p2p-hub-1.sim.invalid,p2p-hub-2.sim.invalid");
   EXPECT_EQ(facade().GateWaySubDevices("KRC-GW-0001"), std::vector<std::string>{"KRC-BAT-0001"});
   EXPECT_EQ(facade().cameraType("KRC-BAT-0001"), "3");
   EXPECT_EQ(facade().getCameraName("KRC-CAM-0004"), "Shop (shared)");
@@ -93,12 +98,13 @@ TEST_F(EndToEndTest, SessionFromSignInToSignedInElsewhere) {
   Text server, localUrl, playError;
   std::thread connectWork([&] {
     const auto quality = facade().getDefaultCameraReslutionNum("KRC-BAT-0001").value_or("1");
-    facade().getP2PserverStart_quality_complete("KRC-BAT-0001", quality, [&](Text s, Text l, Text e) {
-      server = std::move(s);
-      localUrl = std::move(l);
-      playError = std::move(e);
-      played = true;
-    });
+    facade().getP2PserverStart_quality_complete("KRC-BAT-0001", quality,
+                                                [&](Text s, Text l, Text e) {
+                                                  server = std::move(s);
+                                                  localUrl = std::move(l);
+                                                  playError = std::move(e);
+                                                  played = true;
+                                                });
   });
   connectWork.join();
   ASSERT_TRUE(runUntil([&] { return played.load(); }));
@@ -122,8 +128,10 @@ TEST_F(EndToEndTest, SessionFromSignInToSignedInElsewhere) {
   ASSERT_TRUE(NetManager().isAccessTokenExpired());
   sim_.clearRequests();
   auto again = std::make_shared<std::vector<Report>>();
-  fetchCamerasListWithComplete(registry(), 
-      [again](const std::string& tag, const std::optional<ErrorModel>& e) { again->push_back({tag, e}); });
+  fetchCamerasListWithComplete(registry(),
+                               [again](const std::string& tag, const std::optional<ErrorModel>& e) {
+                                 again->push_back({tag, e});
+                               });
   int tokensOk = 0;
   for (const char* id : {"KRC-CAM-0001", "KRC-CAM-0004"}) {
     facade().getLocalPlayUrl_quality_complete(id, "1", [&](Text url, Text error) {
@@ -144,7 +152,9 @@ TEST_F(EndToEndTest, SessionFromSignInToSignedInElsewhere) {
 
   // The application's periodic refresh is answered "signed in elsewhere":
   // the facade hands over the message, and the application signs out.
-  sim_.addFault({{"path", "v1/refresh-token"}, {"code", 1011}, {"message", "your account was signed in on another device"}});
+  sim_.addFault({{"path", "v1/refresh-token"},
+                 {"code", 1011},
+                 {"message", "your account was signed in on another device"}});
   bool told = false;
   Text message;
   facade().refreshTokenWithComplete([&](Text m) {

@@ -43,14 +43,16 @@ TEST_F(RequestFrameTest, ASignedRequestPassesTheServersCheck) {
   EXPECT_EQ(headers["Accept-Language"], "de-AT;q=1.0, en-GB;q=0.9");
   EXPECT_EQ(headers["Accept-Encoding"], "gzip");
   EXPECT_EQ(headers["x-agent-token"].get<std::string>().size(), 36u);
-  EXPECT_EQ(headers["x-agent-token"], sim_.requests("v1/challenge")[0]["body"]["data"]["agentToken"]);
+  EXPECT_EQ(headers["x-agent-token"],
+            sim_.requests("v1/challenge")[0]["body"]["data"]["agentToken"]);
   EXPECT_EQ(log[0]["body"]["meta"]["locale"], "de");
 }
 
 TEST_F(RequestFrameTest, TheBodySignedIsTheBodySent) {
   ASSERT_FALSE(signIn());
   // Slashes, a backslash before a slash, text beyond ASCII, nesting.
-  const nlohmann::json data = {{"text", "https://a/b and a\\/b ☃ \"q\""}, {"list", {1, "x/y", {{"k", "/"}}}}};
+  const nlohmann::json data = {{"text", "https://a/b and a\\/b ☃ \"q\""},
+                               {"list", {1, "x/y", {{"k", "/"}}}}};
   const auto r = echo(manager_, data);
   ASSERT_FALSE(r.error) << r.error->message();
   EXPECT_EQ(r.model->text, data["text"]);
@@ -76,7 +78,8 @@ TEST_F(RequestFrameTest, RequestsSignedAtOnceOnManyThreadsEachCarryTheirOwnHeade
   constexpr int kThreads = 4;
   constexpr int kEach = 10;
   EXPECT_EQ(echoFromThreads(manager_, kThreads, kEach), kThreads * kEach);
-  for (const auto& entry : sim_.requests("v1/sim-echo")) EXPECT_EQ(entry["auth"]["ok"], true) << entry;
+  for (const auto& entry : sim_.requests("v1/sim-echo"))
+    EXPECT_EQ(entry["auth"]["ok"], true) << entry;
 }
 
 TEST_F(RequestFrameTest, UnsignedRequestsCarryNoHeadersOfAnEarlierSignedOne) {
@@ -131,19 +134,30 @@ TEST_F(RequestFrameTest, BodyFrame) {
   const auto body = NetManager::basicParams(std::nullopt);
   EXPECT_EQ(body["data"], nlohmann::json::object());
   EXPECT_EQ(body["meta"].size(), 4u);
-  EXPECT_EQ(NetManager::basicParams(nlohmann::json{{"a", "b"}})["data"], (nlohmann::json{{"a", "b"}}));
+  EXPECT_EQ(NetManager::basicParams(nlohmann::json{{"a", "b"}})["data"],
+            (nlohmann::json{{"a", "b"}}));
   EXPECT_EQ(NetManager::noSuchDeviceError(), ErrorModel(-1, std::string("camera info error")));
   EXPECT_EQ(NetManager::uacRequestUrl("v1/signin"), base() + "/v1/signin");
   EXPECT_EQ(NetManager::sdcRequestUrl("v1/app-startup"), base() + "/v1/app-startup");
 
-  const auto request = manager_.getRequestURL_apiString_body_query(std::nullopt, "v1/x", std::nullopt, std::nullopt);
+  const auto request =
+      manager_.getRequestURL_apiString_body_query(std::nullopt, "v1/x", std::nullopt, std::nullopt);
   EXPECT_EQ(request.url, "/v1/x");
   EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(manager_.getRequestURL_apiString_body_query("https://h/api", "v1/x", std::nullopt, QueryMap{{"b", "1 2"}, {"a", "&"}}).url,
+  EXPECT_EQ(manager_
+                .getRequestURL_apiString_body_query("https://h/api", "v1/x", std::nullopt,
+                                                    QueryMap{{"b", "1 2"}, {"a", "&"}})
+                .url,
             "https://h/api/v1/x?a=%26&b=1%202");
-  EXPECT_EQ(manager_.getRequestURL_apiString_body_query("https://h/a pi", "v1/x", std::nullopt, std::nullopt).url, "");
-  const auto local = manager_.getLocalRequestURL_apiString_body_query("https://h/api", "v1/x", body, std::nullopt);
-  EXPECT_EQ(local.headers, (HeaderMap{{"Accept-Language", "en-US;q=1.0"}, {"Accept-Encoding", "gzip"}}));
+  EXPECT_EQ(
+      manager_
+          .getRequestURL_apiString_body_query("https://h/a pi", "v1/x", std::nullopt, std::nullopt)
+          .url,
+      "");
+  const auto local =
+      manager_.getLocalRequestURL_apiString_body_query("https://h/api", "v1/x", body, std::nullopt);
+  EXPECT_EQ(local.headers,
+            (HeaderMap{{"Accept-Language", "en-US;q=1.0"}, {"Accept-Encoding", "gzip"}}));
   EXPECT_FALSE(local.signature);
 }
 

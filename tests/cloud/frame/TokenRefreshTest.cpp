@@ -29,7 +29,9 @@ class TokenRefreshTest : public testing::CloudClientTest {
     ASSERT_TRUE(Login::saveOauth(*record));
   }
 
-  static std::uint64_t issuedId(const nlohmann::json& entry) { return entry["notes"]["issuedAccessTokenId"]; }
+  static std::uint64_t issuedId(const nlohmann::json& entry) {
+    return entry["notes"]["issuedAccessTokenId"];
+  }
 
   TestManager manager_;
 };
@@ -39,10 +41,12 @@ TEST_F(TokenRefreshTest, ConcurrentExpiredRequestsShareOneRefreshAndCarryTheNewT
   sim_.setTokenLifetimes(1, 3600);
   ASSERT_FALSE(signIn());
   const auto firstId = issuedId(sim_.requests("v1/signin")[0]);
-  ASSERT_TRUE(runUntil([this] { return manager_.isAccessTokenExpired(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      runUntil([this] { return manager_.isAccessTokenExpired(); }, std::chrono::seconds(5)));
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // gone at the server as well
   sim_.setTokenLifetimes(3600, 3600);
-  sim_.addFault({{"path", "v1/refresh-token"}, {"delayMs", 300}});  // let every request find it in flight
+  sim_.addFault(
+      {{"path", "v1/refresh-token"}, {"delayMs", 300}});  // let every request find it in flight
 
   constexpr int kThreads = 4;
   constexpr int kEach = 3;
@@ -68,7 +72,8 @@ TEST_F(TokenRefreshTest, WhatAFailedRefreshMeansForTheWaitingRequest) {
     int code;
     bool sent;  // the waiting request goes out anyway
   };
-  const Case cases[] = {{"notNeeded1009", 1009, true}, {"elsewhere1011", 1011, false}, {"other1002", 1002, false}};
+  const Case cases[] = {
+      {"notNeeded1009", 1009, true}, {"elsewhere1011", 1011, false}, {"other1002", 1002, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(signIn());
@@ -99,7 +104,8 @@ TEST_F(TokenRefreshTest, ARefreshAnsweredWith1008SignsOutAndTheWaitingRequestEnd
   manager_.postRequest<EchoResult>(echoRequest(manager_, {{"text", "x"}}), waiting.completion());
   testing::PlainResult joined;
   UACNetManager::sharedInstance().refreshAccessTokenWithComplete(joined.completion());
-  ASSERT_TRUE(runUntilEventually([&] { return !Login::defaults().boolean("login_status").value_or(true); }));
+  ASSERT_TRUE(runUntilEventually(
+      [&] { return !Login::defaults().boolean("login_status").value_or(true); }));
   runFor(std::chrono::milliseconds(200));
   EXPECT_FALSE(waiting.done);
   EXPECT_FALSE(joined.done);
@@ -141,8 +147,11 @@ TEST_F(TokenRefreshTest, AnAnswerOlderThanTheTokensHeldIsDropped) {
                  {"json",
                   {{"status", "ok"},
                    {"result",
-                    {{"accessToken", "stale-access"}, {"refreshToken", "stale-refresh"}, {"signToken", "stale-sign"},
-                     {"accessExpiresIn", 7200}, {"refreshExpiresIn", 7200}}}}}});
+                    {{"accessToken", "stale-access"},
+                     {"refreshToken", "stale-refresh"},
+                     {"signToken", "stale-sign"},
+                     {"accessExpiresIn", 7200},
+                     {"refreshExpiresIn", 7200}}}}}});
   testing::PlainResult refresh;
   UACNetManager::sharedInstance().refreshAccessTokenWithComplete(refresh.completion());
   // ...while a new sign-in completes first.

@@ -27,8 +27,11 @@ class HttpCoreTest : public testing::CloudClientTest {
   }
 
   static nlohmann::json challengeBody() {
-    return NetManager::basicParams(nlohmann::json{{"username", "u"}, {"action", "signin"}, {"agentName", "a"},
-                                                  {"agentToken", "t"}, {"vendor", "KRC"}});
+    return NetManager::basicParams(nlohmann::json{{"username", "u"},
+                                                  {"action", "signin"},
+                                                  {"agentName", "a"},
+                                                  {"agentToken", "t"},
+                                                  {"vendor", "KRC"}});
   }
 
   VXNetClient client_;
@@ -45,11 +48,23 @@ TEST_F(HttpCoreTest, AnswersAndFaultsBecomeModelsOrErrors) {
   const Case cases[] = {
       {"ok", nullptr, true, {}, {}},
       {"errorEnvelope", {{"code", 1002}, {"message", "x"}}, false, 1002, "x"},
-      {"http500JsonStillDecoded", {{"httpStatus", 500}, {"json", {{"status", "error"}, {"code", 1002}, {"message", "x"}}}}, false, 1002, "x"},
-      {"http500OkBody", {{"httpStatus", 500}, {"json", {{"status", "ok"}, {"result", {{"text", "t"}}}}}}, true, {}, {}},
+      {"http500JsonStillDecoded",
+       {{"httpStatus", 500}, {"json", {{"status", "error"}, {"code", 1002}, {"message", "x"}}}},
+       false,
+       1002,
+       "x"},
+      {"http500OkBody",
+       {{"httpStatus", 500}, {"json", {{"status", "ok"}, {"result", {{"text", "t"}}}}}},
+       true,
+       {},
+       {}},
       {"okWithoutResult", {{"json", {{"status", "ok"}}}}, false, {}, {}},
       {"bareNumber", {{"json", 42}}, false, -1, "server model is nil"},
-      {"html", {{"httpStatus", 502}, {"body", "<html>bad gateway</html>"}, {"contentType", "text/html"}}, false, kAnswerNotJsonCode, std::nullopt},
+      {"html",
+       {{"httpStatus", 502}, {"body", "<html>bad gateway</html>"}, {"contentType", "text/html"}},
+       false,
+       kAnswerNotJsonCode,
+       std::nullopt},
       {"emptyBody", {{"httpStatus", 503}}, false, kAnswerNotJsonCode, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -124,7 +139,8 @@ TEST_F(HttpCoreTest, PlainFormCarriesOnlyTheError) {
 }
 
 TEST_F(HttpCoreTest, ListForm) {
-  sim_.addFault({{"path", "v1/challenge"}, {"json", {{"status", "ok"}, {"result", {{{"text", "a"}}, {{"n", 2}}}}}}});
+  sim_.addFault({{"path", "v1/challenge"},
+                 {"json", {{"status", "ok"}, {"result", {{{"text", "a"}}, {{"n", 2}}}}}}});
   bool done = false;
   std::optional<std::vector<std::shared_ptr<EchoResult>>> list;
   client_.postArrayRequest<EchoResult>(base() + "/v1/challenge", challengeBody(),

@@ -10,7 +10,9 @@ namespace camclient::cloud {
 namespace {
 
 TEST(NetClientEnvelope, Cases) {
-  auto handle = [](const char* body) { return NetClient::handle(HttpAnswer{200, nlohmann::json::parse(body)}); };
+  auto handle = [](const char* body) {
+    return NetClient::handle(HttpAnswer{200, nlohmann::json::parse(body)});
+  };
 
   const auto list = handle(R"({"status":"ok","result":[1,2]})");
   ASSERT_TRUE(list.isSuccess());
@@ -35,13 +37,15 @@ TEST(NetClientEnvelope, Cases) {
   ASSERT_TRUE(text.isSuccess());
   EXPECT_EQ(**text.success(), "just text");
 
-  const auto transport = NetClient::handle(HttpAnswer{std::nullopt, HttpFailure{7, "could not connect"}});
+  const auto transport =
+      NetClient::handle(HttpAnswer{std::nullopt, HttpFailure{7, "could not connect"}});
   EXPECT_EQ(*transport.failure(), ErrorModel(7, std::string("could not connect")));
 }
 
 TEST(NetClientEnvelope, FormEncoding) {
   EXPECT_EQ(NetClient::formEncode({{"b", "x y"}, {"a", 1}, {"c", true}}), "a=1&b=x%20y&c=1");
-  EXPECT_EQ(NetClient::formEncode({{"list", {1, 2}}, {"map", {{"k", "&"}}}}), "list%5B%5D=1&list%5B%5D=2&map%5Bk%5D=%26");
+  EXPECT_EQ(NetClient::formEncode({{"list", {1, 2}}, {"map", {{"k", "&"}}}}),
+            "list%5B%5D=1&list%5B%5D=2&map%5Bk%5D=%26");
   EXPECT_EQ(NetClient::formEncode(nlohmann::json::object()), "");
 }
 
@@ -51,10 +55,11 @@ TEST_F(NetClientTest, PostsAFormAndCompletes) {
   NetClient client;
   bool done = false;
   std::optional<RequestResult> result;
-  client.postRequest(base() + "/v1/challenge", nlohmann::json{{"username", "u"}}, [&](RequestResult r) {
-    result = std::move(r);
-    done = true;
-  });
+  client.postRequest(base() + "/v1/challenge", nlohmann::json{{"username", "u"}},
+                     [&](RequestResult r) {
+                       result = std::move(r);
+                       done = true;
+                     });
   ASSERT_TRUE(runUntil([&] { return done; }));
   // The service wants JSON; its error envelope has no "error" object, so the
   // older client hands the whole answer on as a success.

@@ -34,8 +34,8 @@ struct ModelCase {
   const char* name;
   const char* body;
   long status;
-  bool model;                       // a model comes back
-  std::optional<std::int64_t> code; // an error with this code comes back
+  bool model;                        // a model comes back
+  std::optional<std::int64_t> code;  // an error with this code comes back
   const char* message;
   friend void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -62,13 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"okWithoutResult", R"({"status":"ok"})", 200, false, {}, ""},
         ModelCase{"okWithArrayResult", R"({"status":"ok","result":[]})", 200, false, {}, ""},
         ModelCase{"okWithNullResult", R"({"status":"ok","result":null})", 200, false, {}, ""},
-        ModelCase{"statusCaseMatters", R"({"status":"OK","result":{}})", 200, false, -1, "server internal error"},
-        ModelCase{"statusNotText", R"({"status":true,"code":3})", 200, false, 3, "server internal error"},
+        ModelCase{"statusCaseMatters", R"({"status":"OK","result":{}})", 200, false, -1,
+                  "server internal error"},
+        ModelCase{"statusNotText", R"({"status":true,"code":3})", 200, false, 3,
+                  "server internal error"},
         ModelCase{"noStatus", R"({"result":{}})", 200, false, -1, "server internal error"},
-        ModelCase{"quotedCodeIsNoCode", R"({"status":"fail","code":"1008"})", 200, false, -1, "server internal error"},
-        ModelCase{"fractionalCodeIsNoCode", R"({"status":"fail","code":1.5})", 200, false, -1, "server internal error"},
-        ModelCase{"messageNotText", R"({"status":"fail","code":9,"message":4})", 200, false, 9, "server internal error"},
-        ModelCase{"http500ErrorBodyAsUsual", R"({"status":"error","code":1002,"message":"x"})", 500, false, 1002, "x"},
+        ModelCase{"quotedCodeIsNoCode", R"({"status":"fail","code":"1008"})", 200, false, -1,
+                  "server internal error"},
+        ModelCase{"fractionalCodeIsNoCode", R"({"status":"fail","code":1.5})", 200, false, -1,
+                  "server internal error"},
+        ModelCase{"messageNotText", R"({"status":"fail","code":9,"message":4})", 200, false, 9,
+                  "server internal error"},
+        ModelCase{"http500ErrorBodyAsUsual", R"({"status":"error","code":1002,"message":"x"})", 500,
+                  false, 1002, "x"},
         ModelCase{"http500OkBodyAsUsual", R"({"status":"ok","result":{}})", 500, true, {}, ""},
         ModelCase{"bareNumber", "42", 200, false, -1, "server model is nil"},
         ModelCase{"bareText", R"("hello")", 200, false, -1, "server model is nil"},
@@ -76,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Envelope, MissingKeysLeaveTheModelDefaults) {
-  const auto outcome = modelOutcome<Item>(Envelope::from(jsonAnswer(R"({"status":"ok","result":{"name":"n"}})")));
+  const auto outcome =
+      modelOutcome<Item>(Envelope::from(jsonAnswer(R"({"status":"ok","result":{"name":"n"}})")));
   ASSERT_TRUE(outcome.model);
   EXPECT_EQ(outcome.model->name, "n");
   EXPECT_EQ(outcome.model->count, 5);

@@ -11,7 +11,8 @@ nlohmann::json exampleCameraSet() {
   return nlohmann::json::parse(in);
 }
 
-CameraSetFile::CameraSetFile(const nlohmann::json& cameraSet) : file_(dir_.path() / "cameras.json") {
+CameraSetFile::CameraSetFile(const nlohmann::json& cameraSet)
+    : file_(dir_.path() / "cameras.json") {
   std::ofstream(file_) << cameraSet.dump(2);
 }
 
@@ -37,9 +38,12 @@ CameraCloudTest::~CameraCloudTest() {
 std::vector<Report> CameraCloudTest::refresh(std::size_t reports) {
   // Shared with the completion, which may outlive this call.
   auto seen = std::make_shared<std::vector<Report>>();
-  fetchCamerasListWithComplete(registry(), 
-      [seen](const std::string& tag, const std::optional<ErrorModel>& error) { seen->push_back({tag, error}); });
-  EXPECT_TRUE(runUntil([&] { return seen->size() >= reports; })) << "only " << seen->size() << " reports";
+  fetchCamerasListWithComplete(
+      registry(), [seen](const std::string& tag, const std::optional<ErrorModel>& error) {
+        seen->push_back({tag, error});
+      });
+  EXPECT_TRUE(runUntil([&] { return seen->size() >= reports; }))
+      << "only " << seen->size() << " reports";
   runFor(std::chrono::milliseconds(300));
   return *seen;
 }
@@ -56,7 +60,8 @@ std::size_t CameraCloudTest::completeRefreshReports(const nlohmann::json& camera
   return reports;
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> CameraCloudTest::requestsByHost(const std::string& path) const {
+std::vector<std::pair<std::string, nlohmann::json>> CameraCloudTest::requestsByHost(
+    const std::string& path) const {
   std::vector<std::pair<std::string, nlohmann::json>> found;
   for (const auto& entry : sim_.requests(path)) {
     found.emplace_back(entry["headers"].value("Host", ""), entry);

@@ -5,17 +5,16 @@
 // own), the registry and the current camera start empty, and helpers run a
 // refresh to its end and collect what the refresh reported.
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cloud/registry/CamerasManagerRefresh.h"
 #include "cloud/support/CloudClientTest.h"
 #include "fixtures/system/TempDir.h"
-#include "cloud/registry/CamerasManagerRefresh.h"
 #include "model/registry/CamerasManager.h"
 
 namespace camclient::cloud::testing {

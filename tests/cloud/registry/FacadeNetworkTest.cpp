@@ -44,7 +44,10 @@ class FacadeNetworkTest : public CameraCloudTest {
     sim_.clearRequests();
   }
   void failPlayTokens(int onCall, int times, const std::string& message) {
-    sim_.addFault({{"path", "v1/live-sec-token"}, {"onCall", onCall}, {"times", times}, {"code", 4100 + onCall},
+    sim_.addFault({{"path", "v1/live-sec-token"},
+                   {"onCall", onCall},
+                   {"times", times},
+                   {"code", 4100 + onCall},
                    {"message", message}});
   }
 };
@@ -84,7 +87,11 @@ TEST_F(FacadeNetworkTest, PlayTokenIsRetriedUpToThreeTimes) {
     std::size_t requests;
   } const cases[] = {
       {"first fails", {"busy"}, "rtsp://192.0.2.10:554/live/KRC-CAM-0001/2", std::nullopt, 2},
-      {"two fail", {"busy", "still busy"}, "rtsp://192.0.2.10:554/live/KRC-CAM-0001/2", std::nullopt, 3},
+      {"two fail",
+       {"busy", "still busy"},
+       "rtsp://192.0.2.10:554/live/KRC-CAM-0001/2",
+       std::nullopt,
+       3},
       {"all three fail", {"m1", "m2", "m3"}, std::nullopt, "m3", 3},
   };
   for (const auto& c : cases) {
@@ -92,7 +99,8 @@ TEST_F(FacadeNetworkTest, PlayTokenIsRetriedUpToThreeTimes) {
     sim_.clearRequests();
     sim_.clearFaults();
     // Faults count calls from when they are added.
-    for (std::size_t i = 0; i < c.failures.size(); ++i) failPlayTokens(static_cast<int>(i) + 1, 1, c.failures[i]);
+    for (std::size_t i = 0; i < c.failures.size(); ++i)
+      failPlayTokens(static_cast<int>(i) + 1, 1, c.failures[i]);
     UrlResult r;
     facade().getLocalPlayUrl_quality_complete(kPorch, "2", r.completion());
     ASSERT_TRUE(runUntil([&] { return r.done; }));
@@ -105,8 +113,9 @@ TEST_F(FacadeNetworkTest, PlayTokenIsRetriedUpToThreeTimes) {
 
 TEST_F(FacadeNetworkTest, PlayTokenAnswersWithoutTheFieldAreNotErrors) {
   // A stream without its UPnP address.
-  sim_.addFault({{"path", "v1/live-sec-token"},
-                 {"json", {{"status", "ok"}, {"result", {{"stream", {{"localUrl", "rtsp://x"}}}}}}}});
+  sim_.addFault(
+      {{"path", "v1/live-sec-token"},
+       {"json", {{"status", "ok"}, {"result", {{"stream", {{"localUrl", "rtsp://x"}}}}}}}});
   UrlResult upnp;
   facade().getUPNPPlayUrl_quality_complete(kPorch, "2", upnp.completion());
   ASSERT_TRUE(runUntil([&] { return upnp.done; }));
@@ -157,7 +166,8 @@ TEST_F(FacadeNetworkTest, P2PServerRequestedFromABackgroundThread) {
 }
 
 TEST_F(FacadeNetworkTest, PtzMovesAndViewAngles) {
-  for (const char* direction : {"10", "11", "8", "9"}) facade().cameraPtzControl_direction(kPorch, direction);
+  for (const char* direction : {"10", "11", "8", "9"})
+    facade().cameraPtzControl_direction(kPorch, direction);
   facade().cameraPtzControl_direction("unknown-camera", "10");
   ASSERT_TRUE(runUntilEventually([&] { return sim_.requests("v1/ptz-control").size() >= 4; }));
   runFor(std::chrono::milliseconds(200));
@@ -209,7 +219,8 @@ TEST_F(FacadeNetworkTest, TokenRefreshPassesOnOnlyASignInElsewhere) {
     Text message;
   } const cases[] = {
       {"success", json(), std::nullopt},
-      {"signed in elsewhere", {{"code", 1011}, {"message", "your account was signed in on another device"}},
+      {"signed in elsewhere",
+       {{"code", 1011}, {"message", "your account was signed in on another device"}},
        "your account was signed in on another device"},
       {"refresh not needed", {{"code", 1009}, {"message", "not yet"}}, std::nullopt},
       {"other error", {{"code", 5000}, {"message", "boom"}}, std::nullopt},
@@ -310,7 +321,8 @@ TEST_F(ProbeTest, AnswersByStatusAndStaysSilentWithoutAnswer) {
   // No answer within the (product's) second: no completion at all.
   facade().setLocalProbeTimeout(1s);
   EXPECT_EQ(probe(https_.url("/silent"), 3s), std::nullopt);
-  EXPECT_EQ(probe("https://127.0.0.1:" + std::to_string(fixtures::unusedLoopbackPort()) + "/", 2s), std::nullopt);
+  EXPECT_EQ(probe("https://127.0.0.1:" + std::to_string(fixtures::unusedLoopbackPort()) + "/", 2s),
+            std::nullopt);
   EXPECT_EQ(probe(std::nullopt, 500ms), std::nullopt);
 }
 

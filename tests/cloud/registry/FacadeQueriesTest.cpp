@@ -12,8 +12,8 @@
 namespace camclient::cloud {
 namespace {
 
-using nlohmann::json;
 using model::CamerasManager;
+using nlohmann::json;
 
 class FacadeQueriesTest : public ::testing::Test {
  protected:
@@ -31,10 +31,12 @@ class FacadeQueriesTest : public ::testing::Test {
     registry().replaceDeviceList(model.get());
   }
   static void setCamera(const std::string& id, const std::string& camera) {
-    registry().cameraInfomation(id)->setCamera(model::decodeModel<model::CameraModel>(json::parse(camera)));
+    registry().cameraInfomation(id)->setCamera(
+        model::decodeModel<model::CameraModel>(json::parse(camera)));
   }
   static void setSummary(const std::string& id, const char* summary) {
-    registry().cameraInfomation(id)->setSummary(model::decodeModel<model::CameraSummaryModel>(json::parse(summary)));
+    registry().cameraInfomation(id)->setSummary(
+        model::decodeModel<model::CameraSummaryModel>(json::parse(summary)));
   }
 };
 
@@ -92,7 +94,8 @@ TEST_F(FacadeQueriesTest, CameraQueriesFollowTheRecord) {
   EXPECT_TRUE(facade().cameraIsSupportPrivLiveStream("cam"));
   EXPECT_FALSE(facade().cameraIsSupportWhiteLightCtrl("cam"));
   EXPECT_FALSE(facade().cameraIsSupportMic("cam"));
-  EXPECT_EQ(facade().cameraIsSupportSpeaker("cam"), 1);  // a capability without the key has a speaker
+  EXPECT_EQ(facade().cameraIsSupportSpeaker("cam"),
+            1);  // a capability without the key has a speaker
   EXPECT_EQ(facade().cameraIsSupportUPNP("cam"), "0");
   EXPECT_EQ(facade().getCameraLocalNetwork("cam"), "192.0.2.10");
   EXPECT_EQ(facade().getCameraLocalDirectProbeUrl("cam"), "https://192.0.2.10/p");
@@ -100,7 +103,8 @@ TEST_F(FacadeQueriesTest, CameraQueriesFollowTheRecord) {
   EXPECT_EQ(facade().getCameraTzvalue("cam"), "60");
   const auto qualities = facade().getCameraReslutionArray("cam");
   ASSERT_TRUE(qualities);
-  EXPECT_EQ(*qualities, (std::vector<model::QualityModel>{{"HD", "1"}, {"SD", "2"}, {"Smooth", "3"}}));
+  EXPECT_EQ(*qualities,
+            (std::vector<model::QualityModel>{{"HD", "1"}, {"SD", "2"}, {"Smooth", "3"}}));
 }
 
 TEST_F(FacadeQueriesTest, DefaultResolutions) {
@@ -117,14 +121,17 @@ TEST_F(FacadeQueriesTest, DefaultResolutions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.qualities.value_or("(no capability)"));
-    setCamera("cam", c.qualities ? R"({"capability": {"qualities": ")" + std::string(*c.qualities) + R"("}})" : "{}");
+    setCamera("cam", c.qualities ? R"({"capability": {"qualities": ")" + std::string(*c.qualities) +
+                                       R"("}})"
+                                 : "{}");
     EXPECT_EQ(facade().getDefaultCameraReslutionNum("cam"), c.normal);
     EXPECT_EQ(facade().getQuadScreenDefaultCameraReslutionNum("cam"), c.quad);
   }
 }
 
 TEST_F(FacadeQueriesTest, TypesAndOnlineStates) {
-  setList(R"({"conDevices": [{"deviceId": "lock", "deviceType": "2"}, {"deviceId": "battery", "deviceType": "3"},
+  setList(
+      R"({"conDevices": [{"deviceId": "lock", "deviceType": "2"}, {"deviceId": "battery", "deviceType": "3"},
                               {"deviceId": "bell", "deviceType": "4"}, {"deviceId": "hub", "deviceType": "8"},
                               {"deviceId": "odd", "deviceType": "7"}]})");
   EXPECT_EQ(facade().cameraType("lock"), "2");

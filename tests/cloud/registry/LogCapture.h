@@ -14,10 +14,11 @@ namespace camclient::cloud::testing {
 class LogCapture {
  public:
   LogCapture() {
-    platform::log::setSink([this](platform::log::Level, std::string_view tag, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(tag) + ": " + std::string(message));
-    });
+    platform::log::setSink(
+        [this](platform::log::Level, std::string_view tag, std::string_view message) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(std::string(tag) + ": " + std::string(message));
+        });
   }
   ~LogCapture() { platform::log::setSink(platform::log::standardErrorSink()); }
   LogCapture(const LogCapture&) = delete;

@@ -17,7 +17,8 @@ using nlohmann::json;
 const std::string kList(model::fetchDeviceListTag);
 const Ids kEastIds = {"KRC-CAM-0001", "KRC-GW-0001", "KRC-BAT-0001", "KRC-BELL-0001"};
 const Ids kWestIds = {"KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004"};
-const Ids kInformed = {"KRC-CAM-0001", "KRC-GW-0001", "KRC-BAT-0001", "KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004"};
+const Ids kInformed = {"KRC-CAM-0001", "KRC-GW-0001",  "KRC-BAT-0001",
+                       "KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004"};
 
 std::set<std::string> tagsOf(const std::vector<Report>& reports, std::size_t from = 0) {
   std::set<std::string> tags;
@@ -46,9 +47,10 @@ TEST_F(RefreshTest, FillsTheRegistryFromTwoGatewayHosts) {
   EXPECT_EQ(tagsOf(reports, 1), std::set<std::string>(kInformed.begin(), kInformed.end()));
 
   EXPECT_EQ(registry().devicesArray(),
-            (Ids{"KRC-CAM-0001", "KRC-GW-0001", "KRC-BAT-0001", "KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004",
-                 "KRC-BELL-0001"}));
-  EXPECT_EQ(registry().camerasArray(), (Ids{"KRC-CAM-0001", "KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004"}));
+            (Ids{"KRC-CAM-0001", "KRC-GW-0001", "KRC-BAT-0001", "KRC-CAM-0002", "KRC-CAM-0003",
+                 "KRC-CAM-0004", "KRC-BELL-0001"}));
+  EXPECT_EQ(registry().camerasArray(),
+            (Ids{"KRC-CAM-0001", "KRC-CAM-0002", "KRC-CAM-0003", "KRC-CAM-0004"}));
   EXPECT_EQ(registry().hostCamerasArray(), (Ids{"KRC-CAM-0001", "KRC-CAM-0002", "KRC-CAM-0003"}));
   EXPECT_EQ(registry().sharedCamerasArray(), Ids{"KRC-CAM-0004"});
   EXPECT_EQ(registry().gatewayArray(), Ids{"KRC-GW-0001"});
@@ -149,7 +151,8 @@ TEST_F(RefreshTest, FailedInformationRequestReportsEachDeviceOfItsGroup) {
       succeeded.insert(reports[i].tag);
     }
   }
-  const std::set<std::string> east(kEastIds.begin(), kEastIds.end()), west(kWestIds.begin(), kWestIds.end());
+  const std::set<std::string> east(kEastIds.begin(), kEastIds.end()),
+      west(kWestIds.begin(), kWestIds.end());
   ASSERT_TRUE(failed == east || failed == west) << "the failed ids are not one gateway's group";
   // The group that failed reports every requested id (the doorbell too);
   // the other one reports the devices its answer carries.
@@ -164,7 +167,9 @@ TEST_F(RefreshTest, FailedInformationRequestReportsEachDeviceOfItsGroup) {
 // The answer carries no list of device information at all: every device of
 // the group hears of it with an error instead of never hearing anything.
 TEST_F(RefreshTest, InformationAnswerWithoutListIsReportedAsAnError) {
-  sim_.addFault({{"path", "v1/fetch-infos"}, {"times", 0}, {"json", {{"status", "ok"}, {"result", json::object()}}}});
+  sim_.addFault({{"path", "v1/fetch-infos"},
+                 {"times", 0},
+                 {"json", {{"status", "ok"}, {"result", json::object()}}}});
   const auto reports = refresh(1 + 7);
   ASSERT_EQ(reports.size(), 8u);
   for (std::size_t i = 1; i < reports.size(); ++i) {
@@ -187,9 +192,12 @@ TEST_F(RefreshTest, InformationAnswerWithoutResultReportsWithoutError) {
 TEST_F(RefreshTest, DeviceThatLeftTheAccountKeepsItsRecord) {
   fullRefresh();
   const auto garage = registry().cameraInfomation("KRC-CAM-0002");
-  sim_.addFault({{"path", "v2/device-list"},
-                 {"json", {{"status", "ok"},
-                           {"result", {{"conDevices", json::array({{{"deviceId", "KRC-CAM-0001"}, {"deviceType", "1"}}})}}}}}});
+  sim_.addFault(
+      {{"path", "v2/device-list"},
+       {"json",
+        {{"status", "ok"},
+         {"result",
+          {{"conDevices", json::array({{{"deviceId", "KRC-CAM-0001"}, {"deviceType", "1"}}})}}}}}});
   refresh(2);
   EXPECT_EQ(registry().devicesArray(), Ids{"KRC-CAM-0001"});
   EXPECT_EQ(registry().gatewayArray(), Ids{});
@@ -208,8 +216,9 @@ TEST_F(RefreshTest, UnlistedGatewayChildKeepsItsSummaryWithTheGatewayAddresses) 
   const auto camera = registry().cameraSummary("KRC-CAM-0001");
   json hubSummary = model::encodeModel(*hub);
   hubSummary["tunnelUrl"] = "https://tunnel.invalid/moved";
-  const json answer = {{"status", "ok"},
-                       {"result", {{"devices", json::array({model::encodeModel(*camera), hubSummary})}}}};
+  const json answer = {
+      {"status", "ok"},
+      {"result", {{"devices", json::array({model::encodeModel(*camera), hubSummary})}}}};
   sim_.addFault({{"path", "v1/dev-config"}, {"json", answer}});
   sim_.clearRequests();
   refresh(1 + 2);
@@ -230,7 +239,8 @@ class UntrustedGatewayRefreshTest : public CameraCloudTest {
   static json setWithClearTextGateway() {
     json set = exampleCameraSet();
     for (auto& device : set["accounts"][0]["devices"]) {
-      if (device["deviceId"] == "KRC-CAM-0002") device["summary"] = {{"gatewayUrl", "http://198.51.100.7/api"}};
+      if (device["deviceId"] == "KRC-CAM-0002")
+        device["summary"] = {{"gatewayUrl", "http://198.51.100.7/api"}};
     }
     return set;
   }
@@ -248,14 +258,17 @@ TEST_F(UntrustedGatewayRefreshTest, DevicesBehindAClearTextGatewayAreReportedNot
   EXPECT_EQ(registry().cameraInfomation("KRC-CAM-0002")->state(), model::DeviceStateIncomplete);
   EXPECT_EQ(byDevice["KRC-CAM-0003"], std::nullopt);
   EXPECT_EQ(byDevice["KRC-CAM-0001"], std::nullopt);
-  EXPECT_EQ(sim_.requests("v1/fetch-infos").size(), 2u);  // east and west; nothing to the clear-text one
+  EXPECT_EQ(sim_.requests("v1/fetch-infos").size(),
+            2u);  // east and west; nothing to the clear-text one
 }
 
 class EmptyAccountRefreshTest : public CameraCloudTest {
  protected:
   static json setWithEmptyAccount() {
     json set = exampleCameraSet();
-    set["accounts"].push_back({{"username", "bob@example.com"}, {"password", "battery staple"}, {"devices", json::array()}});
+    set["accounts"].push_back({{"username", "bob@example.com"},
+                               {"password", "battery staple"},
+                               {"devices", json::array()}});
     return set;
   }
   EmptyAccountRefreshTest() : CameraCloudTest(setWithEmptyAccount()) {}

@@ -23,7 +23,9 @@ DeviceNetManager& devices() { return DeviceNetManager::sharedInstance(); }
 
 template <class M>
 ModelCompletion<M> modelDone(Done done) {
-  return [done = std::move(done)](std::shared_ptr<M>, std::optional<ErrorModel> error) { done(std::move(error)); };
+  return [done = std::move(done)](std::shared_ptr<M>, std::optional<ErrorModel> error) {
+    done(std::move(error));
+  };
 }
 
 const std::vector<std::string> kDays = {"Mon", "Tue"};
@@ -40,10 +42,17 @@ struct Operation {
 
 json schedules(bool respondMode, bool format) {
   json policies = json::array();
-  const std::array<std::tuple<const char*, const char*, const char*, std::vector<std::string>, const char*>, 3> rows = {
-      {{"1", "0000", "2359", kDays, "f0"}, {"2", "0800", "1200", kWeekend, "f1"}, {"3", "1300", "1800", kNoDays, "f2"}}};
+  const std::array<
+      std::tuple<const char*, const char*, const char*, std::vector<std::string>, const char*>, 3>
+      rows = {{{"1", "0000", "2359", kDays, "f0"},
+               {"2", "0800", "1200", kWeekend, "f1"},
+               {"3", "1300", "1800", kNoDays, "f2"}}};
   for (const auto& [no, start, end, days, fmt] : rows) {
-    json p = {{"no", no}, {"enable", std::string(no) == "2" ? "0" : "1"}, {"startTime", start}, {"endTime", end}, {"weekDays", days}};
+    json p = {{"no", no},
+              {"enable", std::string(no) == "2" ? "0" : "1"},
+              {"startTime", start},
+              {"endTime", end},
+              {"weekDays", days}};
     if (respondMode) p["respondMode"] = "0";
     if (format) p["format"] = fmt;
     policies.push_back(p);
@@ -58,104 +67,179 @@ std::vector<Operation> operations() {
        [&](const std::string& id, Done done) {
          d.getSecToken_reqType_quality_complete(id, "3", "2", modelDone<model::LiveSecToken>(done));
        },
-       true, [](const std::string&) { return json{{"reqType", "3"}, {"quality", "2"}}; }},
-      {"v1/ptz-control", [&](const std::string& id, Done done) { d.ptzControl_action_complete(id, "10", done); }, true,
-       [](const std::string&) { return json{{"action", "10"}}; }},
+       true,
+       [](const std::string&) {
+         return json{{"reqType", "3"}, {"quality", "2"}};
+       }},
+      {"v1/ptz-control",
+       [&](const std::string& id, Done done) { d.ptzControl_action_complete(id, "10", done); },
+       true,
+       [](const std::string&) {
+         return json{{"action", "10"}};
+       }},
       {"v1/view-angle-removal",
        [&](const std::string& id, Done done) {
          const std::vector<std::string> angles = {"1", "2"};
          d.viewAngleRemove_viewAngles_complete(id, angles, done);
        },
-       true, [](const std::string&) { return json{{"viewAngles", {"1", "2"}}}; }},
-      {"v1/view-angle-turn", [&](const std::string& id, Done done) { d.viewAngleTurn_viewAngle_complete(id, "2", done); },
-       true, [](const std::string&) { return json{{"viewAngle", "2"}}; }},
+       true,
+       [](const std::string&) {
+         return json{{"viewAngles", {"1", "2"}}};
+       }},
+      {"v1/view-angle-turn",
+       [&](const std::string& id, Done done) { d.viewAngleTurn_viewAngle_complete(id, "2", done); },
+       true,
+       [](const std::string&) {
+         return json{{"viewAngle", "2"}};
+       }},
       {"v1/alias-name",
-       [&](const std::string& id, Done done) { d.setAliasNameWithDeviceId_aliasName_complete(id, "Front", done); },
-       false, [](const std::string& id) { return json{{"aliasName", "Front"}, {"deviceId", id}}; }},
+       [&](const std::string& id, Done done) {
+         d.setAliasNameWithDeviceId_aliasName_complete(id, "Front", done);
+       },
+       false,
+       [](const std::string& id) {
+         return json{{"aliasName", "Front"}, {"deviceId", id}};
+       }},
       {"v1/move-monitor-config",
        [&](const std::string& id, Done done) {
          d.setMoveMonitorSetting_enable_susceptiveness_wholeDayEnable_wholeStartTime_wholeEndTime_wholeWeekDays_enable1_startTime1_endTime1_weekDays1_enable2_startTime2_endTime2_weekDays2_complete(
-             id, "1", "3", "1", "0000", "2359", kDays, "0", "0800", "1200", kWeekend, "1", "1300", "1800", kNoDays,
-             done);
-       },
-       true, [](const std::string&) { return json{{"enable", "1"}, {"susceptiveness", "3"}, {"policies", schedules(true, false)}}; }},
-      {"v1/night-vision-config",
-       [&](const std::string& id, Done done) { d.nightVisionSetting_nightMode_complete(id, "2", done); }, true,
-       [](const std::string&) { return json{{"nightMode", "2"}}; }},
-      {"v1/audio-config",
-       [&](const std::string& id, Done done) { d.microphoneSetting_micEnable_speakerVolume_complete(id, "1", "70", done); },
-       true, [](const std::string&) { return json{{"micEnable", "1"}, {"speakerVolume", "70"}}; }},
-      {"v1/orientation-config",
-       [&](const std::string& id, Done done) { d.orientationSetting_orientationValue_complete(id, "180", done); },
-       true, [](const std::string&) { return json{{"orientationValue", "180"}}; }},
-      {"v1/local-stor-config",
-       [&](const std::string& id, Done done) {
-         d.localStorageSetting_enable_nasPath_playUrlRoot_quality_storageType_triggerMode_writeMode_wholeDayEnable_wholeStartTime_wholeEndTime_wholeWeekDays_wholeFormat_enable1_startTime1_endTime1_weekDays1_format1_enable2_startTime2_endTime2_weekDays2_format2_complete(
-             id, "1", "/nas", "rtsp://nas", "2", "tf", "motion", "loop", "1", "0000", "2359", kDays, "f0", "0", "0800",
-             "1200", kWeekend, "f1", "1", "1300", "1800", kNoDays, "f2", done);
+             id, "1", "3", "1", "0000", "2359", kDays, "0", "0800", "1200", kWeekend, "1", "1300",
+             "1800", kNoDays, done);
        },
        true,
        [](const std::string&) {
-         return json{{"enable", "1"},      {"nasPath", "/nas"},   {"playUrlRoot", "rtsp://nas"},
-                     {"quality", "2"},     {"storageType", "tf"}, {"triggerMode", "motion"},
-                     {"writeMode", "loop"}, {"policies", schedules(true, true)}};
+         return json{
+             {"enable", "1"}, {"susceptiveness", "3"}, {"policies", schedules(true, false)}};
+       }},
+      {"v1/night-vision-config",
+       [&](const std::string& id, Done done) {
+         d.nightVisionSetting_nightMode_complete(id, "2", done);
+       },
+       true,
+       [](const std::string&) {
+         return json{{"nightMode", "2"}};
+       }},
+      {"v1/audio-config",
+       [&](const std::string& id, Done done) {
+         d.microphoneSetting_micEnable_speakerVolume_complete(id, "1", "70", done);
+       },
+       true,
+       [](const std::string&) {
+         return json{{"micEnable", "1"}, {"speakerVolume", "70"}};
+       }},
+      {"v1/orientation-config",
+       [&](const std::string& id, Done done) {
+         d.orientationSetting_orientationValue_complete(id, "180", done);
+       },
+       true,
+       [](const std::string&) {
+         return json{{"orientationValue", "180"}};
+       }},
+      {"v1/local-stor-config",
+       [&](const std::string& id, Done done) {
+         d.localStorageSetting_enable_nasPath_playUrlRoot_quality_storageType_triggerMode_writeMode_wholeDayEnable_wholeStartTime_wholeEndTime_wholeWeekDays_wholeFormat_enable1_startTime1_endTime1_weekDays1_format1_enable2_startTime2_endTime2_weekDays2_format2_complete(
+             id, "1", "/nas", "rtsp://nas", "2", "tf", "motion", "loop", "1", "0000", "2359", kDays,
+             "f0", "0", "0800", "1200", kWeekend, "f1", "1", "1300", "1800", kNoDays, "f2", done);
+       },
+       true,
+       [](const std::string&) {
+         return json{{"enable", "1"},
+                     {"nasPath", "/nas"},
+                     {"playUrlRoot", "rtsp://nas"},
+                     {"quality", "2"},
+                     {"storageType", "tf"},
+                     {"triggerMode", "motion"},
+                     {"writeMode", "loop"},
+                     {"policies", schedules(true, true)}};
        }},
       {"v1/cloud-stor-config",
        [&](const std::string& id, Done done) {
          d.cloudStorageSetting_enable_wholeDayEnable_wholeStartTime_wholeEndTime_wholeWeekDays_enable1_startTime1_endTime1_weekDays1_enable2_startTime2_endTime2_weekDays2_complete(
-             id, "1", "1", "0000", "2359", kDays, "0", "0800", "1200", kWeekend, "1", "1300", "1800", kNoDays, done);
-       },
-       true, [](const std::string&) { return json{{"enable", "1"}, {"policies", schedules(false, false)}}; }},
-      {"v1/snapshot", [&](const std::string& id, Done done) { d.setCameraSnapshot_complete(id, done); }, true,
-       [](const std::string& id) { return json{{"deviceId", id}}; }},
-      {"v1/upload-token",
-       [&](const std::string& id, Done done) {
-         d.getUploadToken_resourceType_complete(id, "snapshot", modelDone<model::RscUploadTokenModel>(done));
-       },
-       true, [](const std::string&) { return json{{"resourceType", "snapshot"}, {"storageMode", "b2"}}; }},
-      {"v1/upload-notify",
-       [&](const std::string& id, Done done) {
-         d.uploadNotify_resourceType_resourceId_fileName_viewAngle_complete(id, "snapshot", "r-1", "a.jpg", "2", done);
+             id, "1", "1", "0000", "2359", kDays, "0", "0800", "1200", kWeekend, "1", "1300",
+             "1800", kNoDays, done);
        },
        true,
        [](const std::string&) {
-         return json{{"resourceType", "snapshot"}, {"resourceId", "r-1"}, {"storageMode", "b2"},
-                     {"fileName", "a.jpg"},        {"viewAngle", "2"}};
+         return json{{"enable", "1"}, {"policies", schedules(false, false)}};
        }},
-      {"v1/remove", [&](const std::string& id, Done done) { d.removeCamera_complete(id, done); }, true,
-       [](const std::string&) { return json::object(); }},
-      {"v1/restart", [&](const std::string& id, Done done) { d.restartCamera_complete(id, done); }, true,
-       [](const std::string&) { return json::object(); }},
-      {"v1/reset", [&](const std::string& id, Done done) { d.resetCamera_complete(id, done); }, true,
-       [](const std::string&) { return json::object(); }},
+      {"v1/snapshot",
+       [&](const std::string& id, Done done) { d.setCameraSnapshot_complete(id, done); }, true,
+       [](const std::string& id) {
+         return json{{"deviceId", id}};
+       }},
+      {"v1/upload-token",
+       [&](const std::string& id, Done done) {
+         d.getUploadToken_resourceType_complete(id, "snapshot",
+                                                modelDone<model::RscUploadTokenModel>(done));
+       },
+       true,
+       [](const std::string&) {
+         return json{{"resourceType", "snapshot"}, {"storageMode", "b2"}};
+       }},
+      {"v1/upload-notify",
+       [&](const std::string& id, Done done) {
+         d.uploadNotify_resourceType_resourceId_fileName_viewAngle_complete(id, "snapshot", "r-1",
+                                                                            "a.jpg", "2", done);
+       },
+       true,
+       [](const std::string&) {
+         return json{{"resourceType", "snapshot"},
+                     {"resourceId", "r-1"},
+                     {"storageMode", "b2"},
+                     {"fileName", "a.jpg"},
+                     {"viewAngle", "2"}};
+       }},
+      {"v1/remove", [&](const std::string& id, Done done) { d.removeCamera_complete(id, done); },
+       true, [](const std::string&) { return json::object(); }},
+      {"v1/restart", [&](const std::string& id, Done done) { d.restartCamera_complete(id, done); },
+       true, [](const std::string&) { return json::object(); }},
+      {"v1/reset", [&](const std::string& id, Done done) { d.resetCamera_complete(id, done); },
+       true, [](const std::string&) { return json::object(); }},
       {"v1/time-config",
        [&](const std::string& id, Done done) {
          d.setTimezone_tzName_tzValue_autoAdjust_complete(id, "Europe/Berlin", "60", "1",
-                                                           modelDone<model::TimeConfigModel>(done));
+                                                          modelDone<model::TimeConfigModel>(done));
        },
-       true, [](const std::string&) { return json{{"tzName", "Europe/Berlin"}, {"tzValue", "60"}, {"autoAdjust", "1"}}; }},
+       true,
+       [](const std::string&) {
+         return json{{"tzName", "Europe/Berlin"}, {"tzValue", "60"}, {"autoAdjust", "1"}};
+       }},
       {"v1/upgrade-confirm",
        [&](const std::string& id, Done done) {
-         d.firmwareUpgrade_version_complete(id, "2.2.0", modelDone<model::FwVersionUpgradeModel>(done));
+         d.firmwareUpgrade_version_complete(id, "2.2.0",
+                                            modelDone<model::FwVersionUpgradeModel>(done));
        },
-       true, [](const std::string&) { return json{{"version", "2.2.0"}}; }},
+       true,
+       [](const std::string&) {
+         return json{{"version", "2.2.0"}};
+       }},
       {"v1/cloud-stor-plan",
        [&](const std::string& id, Done done) {
-         d.syncCloudStorPlan_params_complete(id, json{{"sku", "plan-30d"}, {"days", 30}, {"auto", true}}, done);
+         d.syncCloudStorPlan_params_complete(
+             id, json{{"sku", "plan-30d"}, {"days", 30}, {"auto", true}}, done);
        },
-       true, [](const std::string&) { return json{{"sku", "plan-30d"}, {"days", 30}, {"auto", true}}; }},
-      {"v1/tfcard-format", [&](const std::string& id, Done done) { d.formatTfCardWithDeviceId_complete(id, done); },
+       true,
+       [](const std::string&) {
+         return json{{"sku", "plan-30d"}, {"days", 30}, {"auto", true}};
+       }},
+      {"v1/tfcard-format",
+       [&](const std::string& id, Done done) { d.formatTfCardWithDeviceId_complete(id, done); },
        true, [](const std::string&) { return json::object(); }},
       {"v1/resource-reauth",
        [&](const std::string& id, Done done) {
          d.snapshotResourceReauthWithDeviceId_snapshotUrl_resourceType_storageMode_complete(
-             id, "https://img.invalid/1.jpg", "snapshot", "b2", modelDone<model::SnapshotUrlReauthModel>(done));
+             id, "https://img.invalid/1.jpg", "snapshot", "b2",
+             modelDone<model::SnapshotUrlReauthModel>(done));
        },
        true,
        [](const std::string& id) {
-         return json{{"did", id}, {"url", "https://img.invalid/1.jpg"}, {"resourceType", "snapshot"}, {"storageMode", "b2"}};
+         return json{{"did", id},
+                     {"url", "https://img.invalid/1.jpg"},
+                     {"resourceType", "snapshot"},
+                     {"storageMode", "b2"}};
        }},
-      {"v1/sub-pairing-mode", [&](const std::string& id, Done done) { d.subsetPairingMode_complete(id, done); }, true,
+      {"v1/sub-pairing-mode",
+       [&](const std::string& id, Done done) { d.subsetPairingMode_complete(id, done); }, true,
        [](const std::string&) { return json::object(); }},
   };
 }
@@ -168,7 +252,8 @@ class DeviceServiceTest : public CameraCloudTest {
     sim_.clearRequests();
   }
   std::string eastHost() const {
-    const auto url = *registry().cameraSummary("KRC-CAM-0001")->gatewayUrl;  // https://127.0.0.2:port/api
+    const auto url =
+        *registry().cameraSummary("KRC-CAM-0001")->gatewayUrl;  // https://127.0.0.2:port/api
     return url.substr(8, url.size() - 8 - 4);
   }
 };
@@ -260,7 +345,8 @@ TEST_F(DeviceServiceTest, DeviceInformationGoesToTheFirstDevicesGateway) {
   // Empty: nothing is sent and nothing is reported.
   bool called = false;
   devices().fetchCamerasInfosWithDeviceIds_scopes_complete(
-      {}, {}, [&](std::shared_ptr<model::CamerasModel>, std::optional<ErrorModel>) { called = true; });
+      {}, {},
+      [&](std::shared_ptr<model::CamerasModel>, std::optional<ErrorModel>) { called = true; });
   runFor(std::chrono::milliseconds(200));
   EXPECT_FALSE(called);
   EXPECT_TRUE(sim_.requests("v1/fetch-infos").empty());
@@ -277,8 +363,11 @@ TEST_F(DeviceServiceTest, DeviceInformationGoesToTheFirstDevicesGateway) {
   EXPECT_FALSE(sent[0]["body"]["meta"].contains("deviceId"));
   const auto& entries = sent[0]["body"]["data"]["devices"];
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], (json{{"did", "KRC-CAM-0002"}, {"dtype", "1"}, {"scopes", scopes}, {"isShare", false}}));
-  EXPECT_EQ(entries[2], (json{{"did", "unlisted"}, {"dtype", "1"}, {"scopes", scopes}, {"isShare", false}}));
+  EXPECT_EQ(
+      entries[0],
+      (json{{"did", "KRC-CAM-0002"}, {"dtype", "1"}, {"scopes", scopes}, {"isShare", false}}));
+  EXPECT_EQ(entries[2],
+            (json{{"did", "unlisted"}, {"dtype", "1"}, {"scopes", scopes}, {"isShare", false}}));
   // The west gateway answers for its own device only.
   ASSERT_TRUE(r.model && r.model->infos);
   ASSERT_EQ(r.model->infos->size(), 1u);
@@ -294,7 +383,8 @@ TEST_F(DeviceServiceTest, RequestsStartedOnSeveralThreadsCarryTheirOwnSignatures
   std::atomic<int> ok{0}, failed{0};
   auto ask = [&](const std::string& id) {
     devices().getSecToken_reqType_quality_complete(
-        id, "3", "2", [&](std::shared_ptr<model::LiveSecToken> token, std::optional<ErrorModel> error) {
+        id, "3", "2",
+        [&](std::shared_ptr<model::LiveSecToken> token, std::optional<ErrorModel> error) {
           EXPECT_TRUE(platform::MainQueue::isMainThread());
           (token && !error ? ok : failed)++;
         });

@@ -44,7 +44,8 @@ TEST(ServiceAddress, OnlyHttpsOrLoopbackHttpIsTrusted) {
 }
 
 TEST(ServiceAddress, LogFormKeepsOnlySchemeHostAndPort) {
-  EXPECT_EQ(addressForLog("http://user:secret@198.51.100.7:81/api/v1?token=abc"), "http://198.51.100.7:81");
+  EXPECT_EQ(addressForLog("http://user:secret@198.51.100.7:81/api/v1?token=abc"),
+            "http://198.51.100.7:81");
   EXPECT_EQ(addressForLog("https://[::1]:8443/x"), "https://[::1]:8443");
   EXPECT_EQ(addressForLog("gopher://x"), "<not an http address>");
 }

@@ -17,8 +17,9 @@ struct Addresses {
   std::string uac, cap, emc, store, agreement, privacy, cloudAgreement, wan, sdc;
   static Addresses now() {
     const auto& a = NetAPI::sharedInstance();
-    return {a.uacUrl(),       a.capUrl(),     a.emcPortalUrl(),          a.storePortalUrl(), a.agreementUrl(),
-            a.privacyUrl(), a.cloudStorAgreementUrl(), a.wanIP(), a.sdcUrl()};
+    return {a.uacUrl(),       a.capUrl(),     a.emcPortalUrl(),          a.storePortalUrl(),
+            a.agreementUrl(), a.privacyUrl(), a.cloudStorAgreementUrl(), a.wanIP(),
+            a.sdcUrl()};
   }
   friend bool operator==(const Addresses&, const Addresses&) = default;
 };
@@ -89,7 +90,10 @@ TEST_F(StartUpServiceTest, AnswersWithoutAddressesChangeNothing) {
     bool model, error;
   } const cases[] = {
       {"ok without result", {{"status", "ok"}}, false, false},
-      {"result without appConfig", {{"status", "ok"}, {"result", {{"appVersion", json::object()}}}}, true, false},
+      {"result without appConfig",
+       {{"status", "ok"}, {"result", {{"appVersion", json::object()}}}},
+       true,
+       false},
       {"error answer", {{"status", "error"}, {"code", 3001}, {"message", "no"}}, false, true},
   };
   for (const auto& c : cases) {
@@ -134,24 +138,28 @@ TEST_F(StartUpServiceTest, DeviceConfigurationAndWipeBodies) {
   ModelResult<model::CamerasSummaryModel> none;
   SDCNetManager::sharedInstance().fetchCameraSummaryWithDeviceIds_complete({}, none.completion());
   ASSERT_TRUE(runUntil([&] { return none.done; }));
-  EXPECT_EQ(sim_.requests("v1/dev-config").at(0)["body"]["data"], (json{{"devices", json::array()}}));
+  EXPECT_EQ(sim_.requests("v1/dev-config").at(0)["body"]["data"],
+            (json{{"devices", json::array()}}));
 
   // An id the registry does not hold goes out as a camera and leaves a record.
-  registry().cameraInfomation("KRC-GW-0001")->setConDevice(
-      model::decodeModel<model::ConDeviceModel>(json{{"deviceType", "8"}}));
+  registry()
+      .cameraInfomation("KRC-GW-0001")
+      ->setConDevice(model::decodeModel<model::ConDeviceModel>(json{{"deviceType", "8"}}));
   ModelResult<model::CamerasSummaryModel> some;
-  SDCNetManager::sharedInstance().fetchCameraSummaryWithDeviceIds_complete({"KRC-GW-0001", "stranger"},
-                                                                           some.completion());
+  SDCNetManager::sharedInstance().fetchCameraSummaryWithDeviceIds_complete(
+      {"KRC-GW-0001", "stranger"}, some.completion());
   ASSERT_TRUE(runUntil([&] { return some.done; }));
   EXPECT_EQ(sim_.requests("v1/dev-config").at(1)["body"]["data"]["devices"],
-            (json{{{"deviceId", "KRC-GW-0001"}, {"deviceType", "8"}}, {{"deviceId", "stranger"}, {"deviceType", "1"}}}));
+            (json{{{"deviceId", "KRC-GW-0001"}, {"deviceType", "8"}},
+                  {{"deviceId", "stranger"}, {"deviceType", "1"}}}));
   EXPECT_TRUE(registry().cameraInfomationDic().contains("stranger"));
   ASSERT_TRUE(some.model && some.model->devices);
   ASSERT_EQ(some.model->devices->size(), 1u);  // the simulator knows only the account's own
   EXPECT_EQ((*some.model->devices)[0]->deviceId, "KRC-GW-0001");
 
   PlainResult wipe;
-  SDCNetManager::sharedInstance().wipeDataWithDeviceIds_complete({"KRC-CAM-0001"}, wipe.completion());
+  SDCNetManager::sharedInstance().wipeDataWithDeviceIds_complete({"KRC-CAM-0001"},
+                                                                 wipe.completion());
   ASSERT_TRUE(runUntil([&] { return wipe.done; }));
   EXPECT_EQ(wipe.error, std::nullopt);
   const auto wiped = sim_.requests("v1/wipe-data").at(0)["body"];

@@ -41,7 +41,8 @@ TEST_F(LoginTest, TheRecordLivesInTheSecretStoreNeverInTheSettings) {
   Login::doLogin_password("ann@example.com", "a password");
   const std::string settings = storage_.settingsOnDisk();
   EXPECT_NE(settings.find("login_status"), std::string::npos);
-  for (const char* secret : {"access-token-value", "refresh-token-value", "sign-token-value", "a password"}) {
+  for (const char* secret :
+       {"access-token-value", "refresh-token-value", "sign-token-value", "a password"}) {
     EXPECT_EQ(settings.find(secret), std::string::npos) << secret;
   }
 }
@@ -162,7 +163,8 @@ TEST_F(LoginTest, AccountNames) {
   d.setValue("login_username_array", "not a list");
   Login::clearCurrentUser();
   EXPECT_FALSE(d.contains("login_username_array"));
-  EXPECT_EQ(storage_.settingsOnDisk().find("login_username_array"), std::string::npos);  // written out
+  EXPECT_EQ(storage_.settingsOnDisk().find("login_username_array"),
+            std::string::npos);  // written out
 }
 
 TEST_F(LoginTest, ClearCurrentUserRemovesThePasswordItemAndTheRecord) {

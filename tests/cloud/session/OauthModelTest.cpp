@@ -17,10 +17,8 @@ TEST(OauthModel, ExpiryStamps) {
     std::int64_t refreshTmp;  // offset from T
   };
   const Case cases[] = {
-      {400, 900, 300, 900},
-      {1, 10, 0, 10},  // 3 / 4 truncates to 0
-      {7, 0, 5, 0},
-      {std::nullopt, std::nullopt, 0, 0},
+      {400, 900, 300, 900}, {1, 10, 0, 10},  // 3 / 4 truncates to 0
+      {7, 0, 5, 0},         {std::nullopt, std::nullopt, 0, 0},
       {-8, -1, -6, -1},
   };
   constexpr std::int64_t T = 1700000000;

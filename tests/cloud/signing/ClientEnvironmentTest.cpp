@@ -41,7 +41,8 @@ TEST(ClientEnvironment, LocaleLanguageCode) {
   EXPECT_EQ(localeLanguageCode(fakeEnvironment({})), "en");
   EXPECT_EQ(localeLanguageCode(fakeEnvironment({{"LANG", "C.UTF-8"}})), "en");
   EXPECT_EQ(localeLanguageCode(fakeEnvironment({{"LANG", "de_CH.UTF-8"}})), "de");
-  EXPECT_EQ(localeLanguageCode(fakeEnvironment({{"LANG", "pt_BR"}, {"LC_ALL", "ja_JP.UTF-8"}})), "ja");
+  EXPECT_EQ(localeLanguageCode(fakeEnvironment({{"LANG", "pt_BR"}, {"LC_ALL", "ja_JP.UTF-8"}})),
+            "ja");
 }
 
 TEST(ClientEnvironment, TimeZoneOffsetInWholeMinutesEast) {
@@ -50,13 +51,13 @@ TEST(ClientEnvironment, TimeZoneOffsetInWholeMinutesEast) {
     std::int64_t minutes;
   };
   // POSIX TZ strings count hours west of UTC.
-  const Case cases[] = {{"UTC0", 0}, {"<-0330>3:30", -210}, {"<+0545>-5:45", 345}, {"<+14>-14", 840}};
+  const Case cases[] = {
+      {"UTC0", 0}, {"<-0330>3:30", -210}, {"<+0545>-5:45", 345}, {"<+14>-14", 840}};
   for (const auto& c : cases) {
     ::camclient::testing::ScopedTimeZone zone(c.tz);
     EXPECT_EQ(timeZoneOffsetMinutes(1700000000), c.minutes) << c.tz;
   }
 }
-
 
 }  // namespace
 }  // namespace camclient::cloud

@@ -19,12 +19,19 @@ using testing::opensslSha256Hex;
 // The signature text: standard Base64 of the MAC, made URL-safe.
 TEST(Base64, EncodesTheStandardVectors) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [in, out] : vectors) {
     const std::string_view text(in);
-    EXPECT_EQ(platform::crypto::base64Encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}), out);
+    EXPECT_EQ(platform::crypto::base64Encode(
+                  {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}),
+              out);
   }
   const std::array<std::uint8_t, 3> high{0xFB, 0xFF, 0xBF};
   EXPECT_EQ(model::makeBase64UrlSafe(platform::crypto::base64Encode(high)), "-_-_");
@@ -40,7 +47,8 @@ TEST(RequestSigning, SignatureMatchesAnIndependentComputation) {
   const std::string key = "sign-token-of-the-session";
 
   const std::string canonical = canonicalRequest("v1/app-startup", body, nullptr);
-  const std::string expectedCanonical = "POST\n/api/v1/app-startup\n" + opensslSha256Hex(body) + "\n";
+  const std::string expectedCanonical =
+      "POST\n/api/v1/app-startup\n" + opensslSha256Hex(body) + "\n";
   EXPECT_EQ(canonical, expectedCanonical);
 
   const std::string toSign = stringToSign(stamp, canonical);
@@ -94,7 +102,8 @@ TEST(RequestSigning, AcceptLanguageWeights) {
       {{}, ""},
       {{"en-US"}, "en-US;q=1.0"},
       {{"en-US", "de"}, "en-US;q=1.0, de;q=0.9"},
-      {{"a", "b", "c", "d", "e", "f", "g", "h"}, "a;q=1.0, b;q=0.9, c;q=0.8, d;q=0.7, e;q=0.6, f;q=0.5"},
+      {{"a", "b", "c", "d", "e", "f", "g", "h"},
+       "a;q=1.0, b;q=0.9, c;q=0.8, d;q=0.7, e;q=0.6, f;q=0.5"},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptLanguageValue(c.languages), c.value);
 }

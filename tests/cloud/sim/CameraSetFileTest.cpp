@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "fixtures/https/TestCertificates.h"
 #include "fixtures/system/Process.h"
 #include "fixtures/system/TempDir.h"
-
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -39,10 +38,11 @@ TEST(CameraSetFile, UnusableSetsStopTheSimulatorWithAReason) {
     SCOPED_TRACE(c.content);
     const auto file = dir.path() / "cameras.json";
     std::ofstream(file) << c.content;
-    const auto r = fixtures::runProcess({std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim", "--cert",
-                                         certificates.certificateFile().string(), "--key",
-                                         certificates.keyFile().string(), "--cameras", file.string()},
-                                        fixtures::StandardError::IntoOutput);
+    const auto r =
+        fixtures::runProcess({std::string(CAMCLIENT_BIN_DIR) + "/cloud-sim", "--cert",
+                              certificates.certificateFile().string(), "--key",
+                              certificates.keyFile().string(), "--cameras", file.string()},
+                             fixtures::StandardError::IntoOutput);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
   }

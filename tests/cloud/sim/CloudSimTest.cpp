@@ -23,11 +23,13 @@ using camclient::cloud::testing::opensslUrlSafeHmac;
 
 std::string nowMs(std::int64_t shift = 0) {
   using namespace std::chrono;
-  return std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + shift);
+  return std::to_string(
+      duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + shift);
 }
 
 json envelopeBody(const json& data) {
-  return {{"meta", {{"locale", "en"}, {"localtz", 60}, {"appVendorCode", "KRC"}, {"appName", "kestrova"}}},
+  return {{"meta",
+           {{"locale", "en"}, {"localtz", 60}, {"appVendorCode", "KRC"}, {"appName", "kestrova"}}},
           {"data", data}};
 }
 
@@ -37,39 +39,52 @@ struct Tokens {
 
 class CloudSimTest : public ::testing::Test {
  protected:
-  json post(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) {
+  json post(const std::string& path, const std::string& body,
+            const httplib::Headers& headers = {}) {
     const auto r = client_->Post(("/api/" + path).c_str(), headers, body, "application/json");
     if (!r) return json{{"transport", static_cast<int>(r.error())}};
     lastStatus_ = r->status;
     return json::parse(r->body, nullptr, false);
   }
-  json post(const std::string& path, const json& data) { return post(path, envelopeBody(data).dump()); }
+  json post(const std::string& path, const json& data) {
+    return post(path, envelopeBody(data).dump());
+  }
 
-  json signedPost(const std::string& path, const std::string& body, const Tokens& t, const std::string& stamp) {
+  json signedPost(const std::string& path, const std::string& body, const Tokens& t,
+                  const std::string& stamp) {
     const std::string canonical = "POST\n/api/" + path + "\n" + opensslSha256Hex(body) + "\n";
     const std::string toSign = "HMAC-SHA256\n" + stamp + "\n" + opensslSha256Hex(canonical);
     return post(path, body,
                 {{"Authorization", "Bearer " + t.access},
-                 {"X-UAC-Signature", "UAC1-HMAC-SHA256;" + stamp + ";" + opensslUrlSafeHmac(t.sign, toSign)}});
+                 {"X-UAC-Signature",
+                  "UAC1-HMAC-SHA256;" + stamp + ";" + opensslUrlSafeHmac(t.sign, toSign)}});
   }
 
   // Challenge, seal with the keys it gave, sign in.
-  json signIn(const std::string& user, const std::string& password, const std::string& agent = "agent-1") {
-    const json challenge = post("v1/challenge", {{"username", user}, {"action", "signin"}, {"agentName", "pc"},
-                                                 {"agentToken", agent}, {"vendor", "KRC"}});
-    const auto server = crypto::base64Decode(challenge["result"]["serverPubKey"].get<std::string>());
-    const auto client = crypto::base64Decode(challenge["result"]["clientSecretKey"].get<std::string>());
+  json signIn(const std::string& user, const std::string& password,
+              const std::string& agent = "agent-1") {
+    const json challenge = post("v1/challenge", {{"username", user},
+                                                 {"action", "signin"},
+                                                 {"agentName", "pc"},
+                                                 {"agentToken", agent},
+                                                 {"vendor", "KRC"}});
+    const auto server =
+        crypto::base64Decode(challenge["result"]["serverPubKey"].get<std::string>());
+    const auto client =
+        crypto::base64Decode(challenge["result"]["clientSecretKey"].get<std::string>());
     const auto nonce = crypto::randomBytes(24);
     const auto box = crypto::boxSeal(crypto::bytesOf(password), nonce, *server, *client);
-    return post("v1/signin", signinData(user, crypto::base64Encode(*box, crypto::Base64Variant::UrlSafeNoPadding),
-                                        crypto::base64Encode(nonce, crypto::Base64Variant::UrlSafeNoPadding), agent));
+    return post(
+        "v1/signin",
+        signinData(user, crypto::base64Encode(*box, crypto::Base64Variant::UrlSafeNoPadding),
+                   crypto::base64Encode(nonce, crypto::Base64Variant::UrlSafeNoPadding), agent));
   }
 
-  static json signinData(const std::string& user, const std::string& sealed, const std::string& nonce,
-                         const std::string& agent) {
-    return {{"username", user}, {"password", sealed}, {"nonce", nonce}, {"agentName", "pc"},
-            {"agentToken", agent}, {"osName", "ios"}, {"clientId", ""}, {"clientSecret", ""},
-            {"grantType", "password"}, {"scope", "all"}, {"vendor", "KRC"}};
+  static json signinData(const std::string& user, const std::string& sealed,
+                         const std::string& nonce, const std::string& agent) {
+    return {{"username", user},        {"password", sealed}, {"nonce", nonce}, {"agentName", "pc"},
+            {"agentToken", agent},     {"osName", "ios"},    {"clientId", ""}, {"clientSecret", ""},
+            {"grantType", "password"}, {"scope", "all"},     {"vendor", "KRC"}};
   }
 
   static Tokens tokensOf(const json& answer) {
@@ -78,8 +93,11 @@ class CloudSimTest : public ::testing::Test {
   }
 
   json refresh(const Tokens& t) {
-    return post("v1/refresh-token", {{"osName", "ios"}, {"agentName", "pc"}, {"agentToken", "agent-1"},
-                                     {"refreshToken", t.refresh}, {"accessToken", t.access}});
+    return post("v1/refresh-token", {{"osName", "ios"},
+                                     {"agentName", "pc"},
+                                     {"agentToken", "agent-1"},
+                                     {"refreshToken", t.refresh},
+                                     {"accessToken", t.access}});
   }
 
   fixtures::CloudSim sim_;
@@ -90,14 +108,16 @@ class CloudSimTest : public ::testing::Test {
 TEST_F(CloudSimTest, SignInOpensTheSealedPasswordAndChecksIt) {
   const json ok = signIn("ann@example.com", "correct horse");
   ASSERT_EQ(ok["status"], "ok") << ok;
-  for (const char* key : {"accessToken", "refreshToken", "signToken", "accessExpiresIn", "refreshExpiresIn"}) {
+  for (const char* key :
+       {"accessToken", "refreshToken", "signToken", "accessExpiresIn", "refreshExpiresIn"}) {
     EXPECT_TRUE(ok["result"].contains(key)) << key;
   }
   EXPECT_EQ(signIn("ann@example.com", "wrong")["code"], 1003);
   EXPECT_EQ(signIn("nobody@example.com", "correct horse")["code"], 1003);
 
   // An empty password (what the client sends when sealing failed) is refused.
-  const auto nonce = crypto::base64Encode(crypto::randomBytes(24), crypto::Base64Variant::UrlSafeNoPadding);
+  const auto nonce =
+      crypto::base64Encode(crypto::randomBytes(24), crypto::Base64Variant::UrlSafeNoPadding);
   EXPECT_EQ(post("v1/signin", signinData("ann@example.com", "", nonce, "a"))["code"], 1003);
   // A nonce is good for one request only.
   EXPECT_EQ(post("v1/signin", signinData("ann@example.com", "", nonce, "a"))["code"], 1001);
@@ -126,11 +146,13 @@ TEST_F(CloudSimTest, SignedRequestsAreVerifiedOverTheBytesReceived) {
   // A body whose bytes differ from the signed ones (an escaped slash) fails.
   const std::string stamp = nowMs();
   const std::string canonical = "POST\n/api/v1/sim-echo\n" + opensslSha256Hex(body) + "\n";
-  const std::string sig = opensslUrlSafeHmac(t.sign, "HMAC-SHA256\n" + stamp + "\n" + opensslSha256Hex(canonical));
+  const std::string sig =
+      opensslUrlSafeHmac(t.sign, "HMAC-SHA256\n" + stamp + "\n" + opensslSha256Hex(canonical));
   std::string escaped = body;
   escaped.replace(escaped.find("a/b"), 3, "a\\/b");
   EXPECT_EQ(post("v1/sim-echo", escaped,
-                 {{"Authorization", "Bearer " + t.access}, {"X-UAC-Signature", "UAC1-HMAC-SHA256;" + stamp + ";" + sig}})["code"],
+                 {{"Authorization", "Bearer " + t.access},
+                  {"X-UAC-Signature", "UAC1-HMAC-SHA256;" + stamp + ";" + sig}})["code"],
             1005);
 
   EXPECT_EQ(signedPost("v1/sim-echo", body, t, nowMs(-10 * 60 * 1000))["code"], 1006);
@@ -177,7 +199,11 @@ TEST_F(CloudSimTest, AccessTokensRunOutAfterTheirLifetime) {
 }
 
 TEST_F(CloudSimTest, ScriptedFaults) {
-  const json data = {{"username", "x"}, {"action", "signin"}, {"agentName", "a"}, {"agentToken", "b"}, {"vendor", "KRC"}};
+  const json data = {{"username", "x"},
+                     {"action", "signin"},
+                     {"agentName", "a"},
+                     {"agentToken", "b"},
+                     {"vendor", "KRC"}};
   sim_.addFault({{"path", "v1/challenge"}, {"onCall", 2}, {"code", 1009}, {"message", "later"}});
   EXPECT_EQ(post("v1/challenge", data)["status"], "ok");
   const json second = post("v1/challenge", data);
@@ -185,11 +211,15 @@ TEST_F(CloudSimTest, ScriptedFaults) {
   EXPECT_EQ(second["message"], "later");
   EXPECT_EQ(post("v1/challenge", data)["status"], "ok");  // once only
 
-  sim_.addFault({{"path", "v1/challenge"}, {"httpStatus", 503}, {"body", "<html>busy</html>"}, {"contentType", "text/html"}});
+  sim_.addFault({{"path", "v1/challenge"},
+                 {"httpStatus", 503},
+                 {"body", "<html>busy</html>"},
+                 {"contentType", "text/html"}});
   EXPECT_TRUE(post("v1/challenge", data).is_discarded());
   EXPECT_EQ(lastStatus_, 503);
 
-  sim_.addFault({{"path", "*"}, {"httpStatus", 500}, {"json", {{"status", "error"}, {"code", 1002}}}});
+  sim_.addFault(
+      {{"path", "*"}, {"httpStatus", 500}, {"json", {{"status", "error"}, {"code", 1002}}}});
   EXPECT_EQ(post("v1/challenge", data)["code"], 1002);
   EXPECT_EQ(lastStatus_, 500);
 
@@ -215,7 +245,8 @@ TEST_F(CloudSimTest, ScriptedFaults) {
 TEST_F(CloudSimTest, MalformedRequestsAreRefused) {
   EXPECT_EQ(post("v1/challenge", std::string("not json"))["code"], 1001);
   EXPECT_EQ(post("v1/challenge", std::string(R"({"data":{}})"))["code"], 1001);
-  EXPECT_EQ(post("v1/challenge", std::string(R"({"meta":{"locale":"en"},"data":{}})"))["code"], 1001);
+  EXPECT_EQ(post("v1/challenge", std::string(R"({"meta":{"locale":"en"},"data":{}})"))["code"],
+            1001);
   EXPECT_EQ(post("v1/no-such-thing", json::object())["code"], 1004);
   EXPECT_EQ(lastStatus_, 404);
 }

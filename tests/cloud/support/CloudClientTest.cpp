@@ -21,11 +21,13 @@ CloudClientTest::CloudClientTest(fixtures::CloudSim::Options options) : sim_(std
   installDeployment(*deployment);
 }
 
-bool CloudClientTest::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool CloudClientTest::runUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) {
   return platform::mainQueue().runUntil(done, timeout);
 }
 
-bool CloudClientTest::runUntilEventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool CloudClientTest::runUntilEventually(const std::function<bool()>& done,
+                                         std::chrono::milliseconds timeout) {
   auto next = std::chrono::steady_clock::now();
   return runUntil(
       [&] {
@@ -41,7 +43,8 @@ void CloudClientTest::runFor(std::chrono::milliseconds duration) {
   platform::mainQueue().runUntil([] { return false; }, duration);
 }
 
-std::optional<ErrorModel> CloudClientTest::signIn(const std::string& user, const std::string& password) {
+std::optional<ErrorModel> CloudClientTest::signIn(const std::string& user,
+                                                  const std::string& password) {
   PlainResult r;
   UACNetManager::sharedInstance().login_password_complete(user, password, r.completion());
   if (!runUntil([&] { return r.done; })) {
@@ -53,8 +56,8 @@ std::optional<ErrorModel> CloudClientTest::signIn(const std::string& user, const
 }
 
 NetRequest CloudClientTest::echoRequest(NetManager& manager, const nlohmann::json& data) const {
-  return manager.getRequestURL_apiString_body_query(base(), "v1/sim-echo", NetManager::basicParams(data),
-                                                    std::nullopt);
+  return manager.getRequestURL_apiString_body_query(base(), "v1/sim-echo",
+                                                    NetManager::basicParams(data), std::nullopt);
 }
 
 ModelResult<EchoResult> CloudClientTest::echo(NetManager& manager, const nlohmann::json& data) {
@@ -74,23 +77,25 @@ int CloudClientTest::echoFromThreads(NetManager& manager, int threads, int each)
     senders.emplace_back([&, t] {
       for (int i = 0; i < each; ++i) {
         const std::int64_t n = t * 1000 + i;
-        manager.postRequest<EchoResult>(echoRequest(manager, {{"n", n}}),
-                                        [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
-                                          if (!e && m && m->n == n) {
-                                            ++ok;
-                                          } else {
-                                            std::lock_guard lock(failuresMutex);
-                                            failures.push_back(e ? e->message() : std::string("wrong or no model"));
-                                          }
-                                          ++done;
-                                        });
+        manager.postRequest<EchoResult>(
+            echoRequest(manager, {{"n", n}}),
+            [&, n](std::shared_ptr<EchoResult> m, std::optional<ErrorModel> e) {
+              if (!e && m && m->n == n) {
+                ++ok;
+              } else {
+                std::lock_guard lock(failuresMutex);
+                failures.push_back(e ? e->message() : std::string("wrong or no model"));
+              }
+              ++done;
+            });
       }
     });
   }
   for (auto& s : senders) s.join();
   EXPECT_TRUE(runUntil([&] { return done == threads * each; })) << "not every request completed";
   // Completions still to come would find these counters gone: wait for them.
-  if (done != threads * each) runUntil([&] { return done == threads * each; }, std::chrono::seconds(60));
+  if (done != threads * each)
+    runUntil([&] { return done == threads * each; }, std::chrono::seconds(60));
   std::lock_guard lock(failuresMutex);
   for (const auto& failure : failures) ADD_FAILURE() << "request failed: " << failure;
   return ok;

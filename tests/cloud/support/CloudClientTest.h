@@ -76,7 +76,8 @@ class CloudClientTest : public ::testing::Test {
 
   // Signs in through the account manager and opens the session as the login
   // window does; gives the completion's error.
-  std::optional<ErrorModel> signIn(const std::string& user = kUser, const std::string& password = kPassword);
+  std::optional<ErrorModel> signIn(const std::string& user = kUser,
+                                   const std::string& password = kPassword);
 
   // A signed request to the simulator's echo route.
   NetRequest echoRequest(NetManager& manager, const nlohmann::json& data) const;

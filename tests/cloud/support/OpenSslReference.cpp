@@ -24,13 +24,16 @@ std::string opensslUrlSafeHmac(const std::string& key, const std::string& messag
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length);
   std::string b64(4 * ((length + 2) / 3) + 1, '\0');
-  b64.resize(static_cast<std::size_t>(
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), mac, static_cast<int>(length))));
+  b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                                      mac, static_cast<int>(length))));
   std::string out;
   for (char c : b64) {
-    if (c == '+') out.push_back('-');
-    else if (c == '/') out.push_back('_');
-    else if (c != '=') out.push_back(c);
+    if (c == '+')
+      out.push_back('-');
+    else if (c == '/')
+      out.push_back('_');
+    else if (c != '=')
+      out.push_back(c);
   }
   return out;
 }

@@ -18,7 +18,8 @@ SessionStorage::SessionStorage()
 }
 
 SessionStorage::~SessionStorage() {
-  for (const char* item : {"login_auth_data", "login_password"}) platform::keychain::remove(service_, item);
+  for (const char* item : {"login_auth_data", "login_password"})
+    platform::keychain::remove(service_, item);
   // Leave the manager pointing at a store that outlives this one.
   Login::useStorage(platform::UserDefaults::standard(), std::string(kKeychainService));
 }

@@ -129,7 +129,10 @@ TEST(TextTrimming, BlankAndTrimmingTellLineBreaksApart) {
   EXPECT_EQ(trimmingWhitespaces(" \na\n "), "\na\n");
   EXPECT_EQ(trimmingWhitespacesAndNewlines(" \n\r\ta b\n \xE2\x80\xA8"), "a b");
   EXPECT_EQ(trimmingCharactersInString("xxhixyx", "xy"), "hi");
-  EXPECT_EQ(trimmingCharactersInString("\xC3\xA9" "a\xC3\xA9", "\xC3\xA9"), "a");
+  EXPECT_EQ(trimmingCharactersInString("\xC3\xA9"
+                                       "a\xC3\xA9",
+                                       "\xC3\xA9"),
+            "a");
   EXPECT_EQ(trimmingCharactersInString("abc", ""), "abc");
 }
 
@@ -161,7 +164,7 @@ TEST(Substrings, AfterMarkerWithLengthCountsUtf16UnitsAndStaysInRange) {
       {":", 2, "a:\xF0\x9F\x98\x80z", "\xF0\x9F\x98\x80"},  // one surrogate pair
       {":", 1, "a:\xF0\x9F\x98\x80z", std::nullopt},        // would split the pair
       {"", 1, "abc", std::nullopt},
-      {":", 1, "a:\xFF", std::nullopt},                     // not UTF-8
+      {":", 1, "a:\xFF", std::nullopt},  // not UTF-8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

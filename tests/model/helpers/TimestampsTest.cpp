@@ -15,13 +15,10 @@ TEST(Timestamps, SecondsAndMillisecondsRoundAsTheSignatureNeeds) {
     const char* secondsText;
     const char* millisecondsText;
   } const cases[] = {
-      {1.0005, "1", "1001"},   // half a millisecond rounds away from zero
-      {1.0004, "1", "1000"},
-      {1.9, "1", "1900"},      // seconds truncate toward zero
-      {-1.9, "-1", "-1900"},
-      {-0.0005, "0", "-1"},
-      {0, "0", "0"},
-      {1700000000.123, "1700000000", "1700000000123"},
+      {1.0005, "1", "1001"},                      // half a millisecond rounds away from zero
+      {1.0004, "1", "1000"}, {1.9, "1", "1900"},  // seconds truncate toward zero
+      {-1.9, "-1", "-1900"}, {-0.0005, "0", "-1"},
+      {0, "0", "0"},         {1700000000.123, "1700000000", "1700000000123"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -95,9 +92,9 @@ TEST(Timestamps, ParsesDateTextsWithAPattern) {
       {kIso, "2020-05-01T08:30:00Z", "1588321800"},
       {kIso, "1969-12-31T23:59:59+0000", "-1"},
       {"yyyy-MM-dd HH:mm:ss", "2020-05-01 16:30:00", "1588321800"},  // local time, +08
-      {kIso, "2020-05-01 08:30:00+0000", std::nullopt},               // no T
-      {kIso, "2020-05-01T08:30:00", std::nullopt},                    // no zone
-      {kIso, "2020-05-01T08:30:00+0000x", std::nullopt},              // text left over
+      {kIso, "2020-05-01 08:30:00+0000", std::nullopt},              // no T
+      {kIso, "2020-05-01T08:30:00", std::nullopt},                   // no zone
+      {kIso, "2020-05-01T08:30:00+0000x", std::nullopt},             // text left over
       {kIso, "2020-13-01T08:30:00+0000", std::nullopt},
       {kIso, "2021-02-29T08:30:00+0000", std::nullopt},
       {kIso, "2020-02-29T24:00:00+0000", std::nullopt},
@@ -127,7 +124,8 @@ TEST(DateFormat, AddsCalendarComponentsWithoutWrapping) {
   ScopedTimeZone utc("UTC0");
   const Date jan31{1580466600};  // 2020-01-31 10:30
   constexpr auto kPattern = "yyyy-MM-dd HH:mm";
-  EXPECT_EQ(formatDateByAdding(jan31, 0, 1, 0, kPattern), "2020-02-29 10:30");  // clamped to the month
+  EXPECT_EQ(formatDateByAdding(jan31, 0, 1, 0, kPattern),
+            "2020-02-29 10:30");  // clamped to the month
   EXPECT_EQ(formatDateByAdding(jan31, 1, 1, 0, kPattern), "2021-02-28 10:30");
   EXPECT_EQ(formatDateByAdding(jan31, 0, 0, 1, kPattern), "2020-02-01 10:30");  // days carry over
   EXPECT_EQ(formatDateByAdding(jan31, 0, -2, 0, kPattern), "2019-11-30 10:30");

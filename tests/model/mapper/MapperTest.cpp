@@ -28,7 +28,8 @@ struct Sample : ResultModel {
   std::optional<std::vector<std::shared_ptr<Part>>> parts;
   std::optional<std::vector<std::string>> tags;
   std::vector<std::int64_t> ids;
-  CAMCLIENT_MODEL_FIELDS(Sample, text, flag, maybeFlag, level, maybeLevel, number, part, parts, tags, ids)
+  CAMCLIENT_MODEL_FIELDS(Sample, text, flag, maybeFlag, level, maybeLevel, number, part, parts,
+                         tags, ids)
 };
 
 // A class that inherits the base's empty table instead of declaring its own
@@ -64,13 +65,17 @@ const MapperCase kCases[] = {
     {"every key null keeps every default",
      R"({"text":null,"flag":null,"maybeFlag":null,"level":null,"maybeLevel":null,"number":null,
          "part":null,"parts":null,"tags":null,"ids":null})",
-     expectDefaults, {}},
+     expectDefaults,
+     {}},
     {"wrong kinds keep every default and are counted",
      R"({"text":5,"flag":"true","maybeFlag":1,"level":"2","maybeLevel":2.0,"number":"3",
          "part":[],"parts":{},"tags":"a","ids":7})",
-     expectDefaults, {10, 0}},
+     expectDefaults,
+     {10, 0}},
     {"keys differing in letter case fill nothing",
-     R"({"Text":"x","FLAG":false,"Level":3,"Part":{"name":"n"}})", expectDefaults, {}},
+     R"({"Text":"x","FLAG":false,"Level":3,"Part":{"name":"n"}})",
+     expectDefaults,
+     {}},
     {"unknown keys are ignored", R"({"other":1,"nested":{"text":"no"}})", expectDefaults, {}},
     {"values of the right kind fill their fields",
      R"({"text":"hello","flag":false,"maybeFlag":false,"level":-9,"maybeLevel":0,"tags":["a","b"],"ids":[3,1]})",
@@ -184,7 +189,8 @@ TEST(ModelMapper, EncodesPresentFieldsAndLeavesAbsentOptionalsOut) {
   const Sample empty;
   EXPECT_EQ(encodeModel(empty), nlohmann::json::parse(R"({"flag":true,"level":1,"ids":[]})"));
 
-  const auto text = R"({"text":"t","flag":false,"maybeFlag":false,"level":2,"maybeLevel":0,"number":2.5,
+  const auto text =
+      R"({"text":"t","flag":false,"maybeFlag":false,"level":2,"maybeLevel":0,"number":2.5,
                         "part":{"count":7},"parts":[{"name":"a","count":1}],"tags":[],"ids":[5]})";
   const auto json = nlohmann::json::parse(text);
   EXPECT_EQ(encodeModel(*decodeModel<Sample>(json)), json);

@@ -83,7 +83,8 @@ TEST(SystemMsgModel, ImageAndActionAddressesComeFromTheFirstElement) {
       {R"({"images":[{"url":"a"},{"url":"b"}]})", "a", std::nullopt, PopActionEnum::None},
       {R"({"acts":[{"url":null}]})", std::nullopt, std::nullopt, PopActionEnum::None},
       {R"({"acts":[{"url":"https://act"}]})", std::nullopt, "https://act", PopActionEnum::Web},
-      {R"({"acts":[7,{"url":"x"}]})", std::nullopt, "x", PopActionEnum::Web},  // non-objects are dropped
+      {R"({"acts":[7,{"url":"x"}]})", std::nullopt, "x",
+       PopActionEnum::Web},  // non-objects are dropped
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -97,8 +98,12 @@ TEST(SystemMsgModel, ImageAndActionAddressesComeFromTheFirstElement) {
 TEST(SystemMsgModel, CreateDateFromMilliseconds) {
   ScopedTimeZone utc("UTC0");
   SystemMsgModel message;
-  for (const auto& [cts, expected] : std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
-           {"0", "1970.01.01 00:00"}, {"59999", "1970.01.01 00:00"}, {"abc", std::nullopt}, {std::nullopt, std::nullopt}}) {
+  for (const auto& [cts, expected] :
+       std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
+           {"0", "1970.01.01 00:00"},
+           {"59999", "1970.01.01 00:00"},
+           {"abc", std::nullopt},
+           {std::nullopt, std::nullopt}}) {
     message.cts = cts;
     EXPECT_EQ(message.createDate(), expected) << cts.value_or("none");
   }
@@ -124,7 +129,8 @@ TEST(StartUpModel, SectionsAndReleaseEntries) {
   EXPECT_EQ(apps[0]->osVers, (std::vector<std::int64_t>{10, 12}));
   EXPECT_TRUE(apps[0]->mustUpgradeVersions.empty());
   EXPECT_EQ(apps[1]->os, "windows");
-  EXPECT_EQ(apps[1]->osVers, (std::vector<std::int64_t>{1}));  // elements that are no integer are dropped
+  EXPECT_EQ(apps[1]->osVers,
+            (std::vector<std::int64_t>{1}));  // elements that are no integer are dropped
 
   const auto bare = decode<AppModel>(R"({"os":"linux"})");
   EXPECT_TRUE(bare->osVers.empty());
@@ -182,10 +188,10 @@ TEST(GatewaySetWiFiModel, ConnectStatusWithConfigFailAsDefault) {
     std::optional<std::string> code;
     GatewayConnectStatus status;
   } const cases[] = {
-      {"0", GatewayConnectStatus::Succuss},      {"1", GatewayConnectStatus::AnalysisFail},
-      {"2", GatewayConnectStatus::ConfigFail},   {"3", GatewayConnectStatus::PasswordError},
-      {"4", GatewayConnectStatus::TokenError},   {std::nullopt, GatewayConnectStatus::ConfigFail},
-      {"5", GatewayConnectStatus::ConfigFail},   {"00", GatewayConnectStatus::ConfigFail},
+      {"0", GatewayConnectStatus::Succuss},    {"1", GatewayConnectStatus::AnalysisFail},
+      {"2", GatewayConnectStatus::ConfigFail}, {"3", GatewayConnectStatus::PasswordError},
+      {"4", GatewayConnectStatus::TokenError}, {std::nullopt, GatewayConnectStatus::ConfigFail},
+      {"5", GatewayConnectStatus::ConfigFail}, {"00", GatewayConnectStatus::ConfigFail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code.value_or("none"));

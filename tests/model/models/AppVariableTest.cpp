@@ -34,7 +34,8 @@ TEST(AppVariable, CurrentCameraIdIsSafeToReadWhileAnotherThreadWrites) {
   AppVariable state;
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) {
-      state.setCurrentCameraId(i % 2 ? std::optional<std::string>("camera-with-a-long-id") : std::nullopt);
+      state.setCurrentCameraId(i % 2 ? std::optional<std::string>("camera-with-a-long-id")
+                                     : std::nullopt);
     }
   });
   for (int i = 0; i < 2000; ++i) {

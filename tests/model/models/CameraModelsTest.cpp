@@ -37,8 +37,8 @@ TEST(CamerasModel, EntryWithoutInfoAndInfoWithSomeSections) {
 }
 
 TEST(CameraModel, KeysDifferingInLetterCaseFillNothing) {
-  const auto model = decodeModel<CameraModel>(
-      nlohmann::json::parse(R"({"Base":{"onlineStatus":2},"tfCardConfig":{"status":"2"},"capability":{"Mic":false}})"));
+  const auto model = decodeModel<CameraModel>(nlohmann::json::parse(
+      R"({"Base":{"onlineStatus":2},"tfCardConfig":{"status":"2"},"capability":{"Mic":false}})"));
   EXPECT_EQ(model->base, nullptr);
   EXPECT_EQ(model->tfcardConfig, nullptr);
   ASSERT_NE(model->capability, nullptr);
@@ -81,7 +81,8 @@ TEST(CameraStatus, ComesOnlyFromItsThreeValues) {
   EXPECT_EQ(cameraStatusFromRaw(1), CameraStatusOffline);
   EXPECT_EQ(cameraStatusFromRaw(2), CameraStatusOnline);
   EXPECT_EQ(cameraStatusFromRaw(4), CameraStatusUpgrading);
-  for (std::int64_t raw : {0, 3, 5, 8, -1}) EXPECT_EQ(cameraStatusFromRaw(raw), std::nullopt) << raw;
+  for (std::int64_t raw : {0, 3, 5, 8, -1})
+    EXPECT_EQ(cameraStatusFromRaw(raw), std::nullopt) << raw;
 }
 
 TEST(BaseSetting, NewFirmwareOnlyForAnOnlineCameraWithANewerVersion) {
@@ -134,7 +135,8 @@ TEST(WCapability, DefaultsAndFlags) {
   EXPECT_FALSE(none->hibernate);
   EXPECT_FALSE(none->privLiveStream);
 
-  const auto noMic = decodeModel<WCapability>(nlohmann::json::parse(R"({"mic":false,"speaker":null})"));
+  const auto noMic =
+      decodeModel<WCapability>(nlohmann::json::parse(R"({"mic":false,"speaker":null})"));
   EXPECT_FALSE(noMic->mic);
   EXPECT_TRUE(noMic->speaker);
 }
@@ -144,7 +146,7 @@ TEST(WCapability, PtzCameraOnlyForExactlyOne) {
     const char* json;
     bool ptz;
   } const cases[] = {
-      {R"({"ptz":"1"})", true}, {R"({})", false},        {R"({"ptz":"0"})", false},
+      {R"({"ptz":"1"})", true},   {R"({})", false},        {R"({"ptz":"0"})", false},
       {R"({"ptz":" 1"})", false}, {R"({"ptz":1})", false}, {R"({"ptz":"1 "})", false},
   };
   for (const auto& c : cases) {
@@ -183,7 +185,8 @@ TEST(LiveSecToken, StreamAddressesAndServer) {
   EXPECT_EQ(none->stream, nullptr);
   EXPECT_FALSE(none->reqServer);
 
-  const auto upnp = decodeModel<LiveSecToken>(nlohmann::json::parse(R"({"stream":{"wanUrl":"rtsp://w"}})"));
+  const auto upnp =
+      decodeModel<LiveSecToken>(nlohmann::json::parse(R"({"stream":{"wanUrl":"rtsp://w"}})"));
   ASSERT_NE(upnp->stream, nullptr);
   EXPECT_EQ(upnp->stream->wanUrl, "rtsp://w");
   EXPECT_FALSE(upnp->stream->localUrl);
@@ -201,7 +204,8 @@ TEST(MonitorAndCloudStorConfig, EnableDefaultsDiffer) {
   const auto cloudOff = decodeModel<CloudStorConfig>(nlohmann::json::parse(R"({"enable":false})"));
   ASSERT_TRUE(cloudOff->enable.has_value());
   EXPECT_FALSE(*cloudOff->enable);
-  const auto sensitivity = decodeModel<MonitorConfig>(nlohmann::json::parse(R"({"susceptiveness":0})"));
+  const auto sensitivity =
+      decodeModel<MonitorConfig>(nlohmann::json::parse(R"({"susceptiveness":0})"));
   EXPECT_EQ(sensitivity->susceptiveness, 0);
 }
 
@@ -216,7 +220,7 @@ TEST(Policy, FormatsStoredTimesAsHoursAndMinutes) {
       {"12:30", "12:30"},
       {"1230", std::nullopt},  // four characters or fewer
       {"", std::nullopt},
-      {"8:30:00", "83:00"},    // the hours are always the first two characters
+      {"8:30:00", "83:00"},     // the hours are always the first two characters
       {":::::", std::nullopt},  // nothing left once the colons are gone
       {"1:2:3", std::nullopt},  // three characters left
       {"12:3:", std::nullopt},
@@ -233,8 +237,8 @@ TEST(Policy, FormatsStoredTimesAsHoursAndMinutes) {
 }
 
 TEST(Policy, ACopyIsIndependentOfItsSource) {
-  const auto source = decodeModel<Policy>(
-      nlohmann::json::parse(R"({"no":"1","enable":true,"startTime":"08:00:00","weekDays":["1","2"]})"));
+  const auto source = decodeModel<Policy>(nlohmann::json::parse(
+      R"({"no":"1","enable":true,"startTime":"08:00:00","weekDays":["1","2"]})"));
   Policy copy = *source;
   EXPECT_EQ(copy, *source);
   copy.weekDays->push_back("3");

@@ -66,7 +66,8 @@ TEST(InviteModel, StatusAndTimeFallBackAsTheirOperationsSay) {
     std::optional<std::string> time;
   } const cases[] = {
       {R"({})", InviteStatus::WaitingReceive, std::nullopt},
-      {R"({"status":"1","createTs":"1588321800000"})", InviteStatus::InviteSuccess, "2020.05.01 08:30"},
+      {R"({"status":"1","createTs":"1588321800000"})", InviteStatus::InviteSuccess,
+       "2020.05.01 08:30"},
       {R"({"status":"2","createTs":"0"})", InviteStatus::InviteExpired, "1970.01.01 00:00"},
       {R"({"status":"3"})", InviteStatus::InviteDeleted, std::nullopt},
       {R"({"status":"9","createTs":"abc"})", InviteStatus::WaitingReceive, std::nullopt},

@@ -12,14 +12,14 @@ TEST(CloudStorPlan, ValidOnlyWithASkuAndAnEndAfterNow) {
     std::optional<std::string> validTsEnd;
     bool valid;
   } const cases[] = {
-      {"CS-30D", "1700003600000", true},   // one hour after now
+      {"CS-30D", "1700003600000", true},  // one hour after now
       {"CS-30D", std::nullopt, false},
       {"CS-30D", "soon", false},
       {"CS-30D", "1700000000000", false},  // the current millisecond
       {"CS-30D", "1700000000001", true},
-      {"CS-30D", "1.7000036e12", true},    // any decimal floating-point text
+      {"CS-30D", "1.7000036e12", true},  // any decimal floating-point text
       {"CS-30D", "-5", false},
-      {"  ", "1700003600000", false},      // a blank product code
+      {"  ", "1700003600000", false},  // a blank product code
       {"\t", "1700003600000", false},
       {"", "1700003600000", false},
       {std::nullopt, "1700003600000", false},
@@ -36,9 +36,11 @@ TEST(CloudStorPlan, ValidOnlyWithASkuAndAnEndAfterNow) {
 TEST(CloudStorPlan, ComparesWithTheClockByDefault) {
   CloudStorPlan plan;
   plan.sku = "CS";
-  plan.validTsEnd = std::to_string(static_cast<long long>((Date::now().secondsSince1970 + 3600) * 1000));
+  plan.validTsEnd =
+      std::to_string(static_cast<long long>((Date::now().secondsSince1970 + 3600) * 1000));
   EXPECT_TRUE(plan.serviceIsVaild());
-  plan.validTsEnd = std::to_string(static_cast<long long>((Date::now().secondsSince1970 - 3600) * 1000));
+  plan.validTsEnd =
+      std::to_string(static_cast<long long>((Date::now().secondsSince1970 - 3600) * 1000));
   EXPECT_FALSE(plan.serviceIsVaild());
 }
 

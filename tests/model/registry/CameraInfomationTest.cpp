@@ -57,8 +57,8 @@ TEST(CameraInfomation, ReadinessNeedsSummaryCameraAndListEntry) {
     bool summary, camera, entry;
     DeviceState expected;
   } const cases[] = {
-      {true, true, true, DeviceStateReady},      {false, true, true, DeviceStateIncomplete},
-      {true, false, true, DeviceStateIncomplete}, {true, true, false, DeviceStateIncomplete},
+      {true, true, true, DeviceStateReady},         {false, true, true, DeviceStateIncomplete},
+      {true, false, true, DeviceStateIncomplete},   {true, true, false, DeviceStateIncomplete},
       {false, false, false, DeviceStateIncomplete},
   };
   for (const auto& c : cases) {

@@ -87,7 +87,9 @@ TEST(CamerasManager, ClassifyFilesByKindAndOwnership) {
     SCOPED_TRACE(testing::Message() << (c.entry ? c.entry : "no entry") << " type "
                                     << kConDeviceTypes.rawValue(c.type));
     CamerasManager registry;
-    if (c.entry) registry.cameraInfomation("d")->setConDevice(decodeModel<ConDeviceModel>(nlohmann::json::parse(c.entry)));
+    if (c.entry)
+      registry.cameraInfomation("d")->setConDevice(
+          decodeModel<ConDeviceModel>(nlohmann::json::parse(c.entry)));
     registry.classifyDevice("d", c.type);
     EXPECT_EQ(registry.camerasArray(), c.cameras);
     EXPECT_EQ(registry.gatewayArray(), c.gateways);
@@ -126,8 +128,8 @@ TEST(CamerasManager, RemoveDeviceId) {
 TEST(CamerasManager, DeviceListRebuildsTheLists) {
   CamerasManager registry;
   registry.replaceDeviceList(deviceList(kMixedAccount).get());
-  EXPECT_EQ(registry.devicesArray(),
-            (Ids{"cam-own", "cam-shared", "cam-child", "lock", "battery", "bell", "hub", "cam-odd"}));
+  EXPECT_EQ(registry.devicesArray(), (Ids{"cam-own", "cam-shared", "cam-child", "lock", "battery",
+                                          "bell", "hub", "cam-odd"}));
   EXPECT_EQ(registry.camerasArray(), (Ids{"cam-own", "cam-shared", "cam-child", "cam-odd"}));
   EXPECT_EQ(registry.hostCamerasArray(), (Ids{"cam-own", "cam-odd"}));
   EXPECT_EQ(registry.sharedCamerasArray(), Ids{"cam-shared"});
@@ -154,7 +156,8 @@ TEST(CamerasManager, LaterDeviceListKeepsRecordsOfDevicesThatLeft) {
   CamerasManager registry;
   registry.replaceDeviceList(deviceList(kMixedAccount).get());
   const auto oldRecord = registry.cameraInfomation("cam-shared");
-  registry.replaceDeviceList(deviceList(R"({"conDevices": [{"deviceId": "cam-own", "deviceType": "1"}]})").get());
+  registry.replaceDeviceList(
+      deviceList(R"({"conDevices": [{"deviceId": "cam-own", "deviceType": "1"}]})").get());
   EXPECT_EQ(registry.devicesArray(), Ids{"cam-own"});
   EXPECT_EQ(registry.sharedCamerasArray(), Ids{});
   EXPECT_EQ(registry.gatewayArray(), Ids{});
@@ -194,7 +197,8 @@ TEST(CamerasManager, GatewayChildrenTakeTheGatewayAddresses) {
     "devGenerals": [{"deviceId": "hub", "slaves": ["bat", "no-summary"]},
                     {"deviceId": "bare-hub", "slaves": ["orphan"]},
                     {"deviceId": "lone-hub", "slaves": []}]
-  })").get());
+  })")
+                                 .get());
   const auto summary = [](const char* json) {
     return decodeModel<CameraSummaryModel>(nlohmann::json::parse(json));
   };
@@ -204,7 +208,8 @@ TEST(CamerasManager, GatewayChildrenTakeTheGatewayAddresses) {
   const auto batOwn = summary(R"({"deviceId": "bat", "gatewayUrl": "https://own.example/api",
                                   "emcUrl": "own", "stunServers": "bat-p2p"})");
   registry.cameraInfomation("bat")->setSummary(batOwn);
-  registry.cameraInfomation("orphan")->setSummary(summary(R"({"deviceId": "orphan", "gatewayUrl": "x",
+  registry.cameraInfomation("orphan")->setSummary(
+      summary(R"({"deviceId": "orphan", "gatewayUrl": "x",
                                                               "stunServers": "orphan-p2p"})"));
 
   registry.copyGatewayAddressesToChildren();
@@ -231,7 +236,8 @@ TEST(CamerasManager, GatewayChildrenTakeTheGatewayAddresses) {
 
 TEST(CamerasManager, ReadinessOfListedIds) {
   CamerasManager registry;
-  registry.replaceDeviceList(deviceList(R"({"conDevices": [{"deviceId": "a"}, {"deviceId": "b"}]})").get());
+  registry.replaceDeviceList(
+      deviceList(R"({"conDevices": [{"deviceId": "a"}, {"deviceId": "b"}]})").get());
   for (const char* id : {"a", "b"}) {
     registry.cameraInfomation(id)->setSummary(std::make_shared<CameraSummaryModel>());
   }
@@ -269,7 +275,8 @@ TEST(CamerasManager, ConcurrentLookupsAndRefreshWritesStayConsistent) {
       while (ready.load() < kReaders) std::this_thread::yield();
       for (int i = 0; i < kIds; ++i) {
         EXPECT_FALSE(registry.cameraSummary("r" + std::to_string(r) + "-" + std::to_string(i)));
-        own[r].push_back(registry.cameraInfomation("r" + std::to_string(r) + "-" + std::to_string(i)));
+        own[r].push_back(
+            registry.cameraInfomation("r" + std::to_string(r) + "-" + std::to_string(i)));
         common[r].push_back(registry.cameraInfomation("common-" + std::to_string(i)));
         (void)registry.cameraInfomation("cam-own")->conDevice();
         EXPECT_LE(registry.gatewayArray().size(), 1u);

@@ -11,9 +11,11 @@ namespace camclient::multiscreen::testing {
 class Posted {
  public:
   explicit Posted(const char* name)
-      : token_(platform::NotificationCenter::defaultCenter().addObserver(name, [this](const platform::Notification& n) {
-          if (const auto* text = std::any_cast<std::string>(&n.object)) objects.push_back(*text);
-        })) {}
+      : token_(platform::NotificationCenter::defaultCenter().addObserver(
+            name, [this](const platform::Notification& n) {
+              if (const auto* text = std::any_cast<std::string>(&n.object))
+                objects.push_back(*text);
+            })) {}
   ~Posted() { platform::NotificationCenter::defaultCenter().removeObserver(token_); }
   Posted(const Posted&) = delete;
   Posted& operator=(const Posted&) = delete;

@@ -22,14 +22,15 @@ TEST(CameraPanTilt, EachCommandMovesOneStepWithinTheRange) {
     int tilt;
   };
   const std::vector<Step> steps = {
-      {{1, 0}, "up", 0, 1},        {{1, 1}, "up", 0, 2},       {{2, 0}, "down", 0, 1},
-      {{3, 0}, "left", -1, 1},     {{4, 0}, "right", 0, 1},    {{4, 0}, "right", 1, 1},
-      {{0, 1}, "stop", 1, 1},      {{96, 1}, nullptr, 1, 1},   {{}, nullptr, 1, 1},
+      {{1, 0}, "up", 0, 1},    {{1, 1}, "up", 0, 2},     {{2, 0}, "down", 0, 1},
+      {{3, 0}, "left", -1, 1}, {{4, 0}, "right", 0, 1},  {{4, 0}, "right", 1, 1},
+      {{0, 1}, "stop", 1, 1},  {{96, 1}, nullptr, 1, 1}, {{}, nullptr, 1, 1},
   };
   PanTilt head;
   for (const Step& step : steps) {
     const auto move = head.apply(step.payload);
-    ASSERT_EQ(move.has_value(), step.direction != nullptr) << (step.payload.empty() ? -1 : step.payload[0]);
+    ASSERT_EQ(move.has_value(), step.direction != nullptr)
+        << (step.payload.empty() ? -1 : step.payload[0]);
     if (move) {
       EXPECT_EQ(move->direction, step.direction);
       EXPECT_EQ(move->pan, step.pan);
@@ -54,8 +55,9 @@ TEST(CameraPanTilt, ClientCommandsAreReportedWithThePosition) {
         clip.width = 160;
         clip.height = 120;
         devicetest::SecretFile key("ak-ptz-0001");
-        auto camera = devicetest::startCamera(server, did, key,
-                                              {"--video", "1=" + camclient::test::MediaClips::shared().video(clip).string()});
+        auto camera = devicetest::startCamera(
+            server, did, key,
+            {"--video", "1=" + camclient::test::MediaClips::shared().video(clip).string()});
         devicetest::DeviceClient client;
         ASSERT_EQ(APP_setServInfo(did.c_str(), devicetest::kServerList), 0);
         const tagAPP_SIGN sign{};
@@ -72,7 +74,8 @@ TEST(CameraPanTilt, ClientCommandsAreReportedWithThePosition) {
           int tilt;
         };
         size_t from = 0;
-        for (const Seen& seen : {Seen{"up", 0, 1}, Seen{"right", 1, 1}, Seen{"right", 2, 1}, Seen{"stop", 2, 1}}) {
+        for (const Seen& seen :
+             {Seen{"up", 0, 1}, Seen{"right", 1, 1}, Seen{"right", 2, 1}, Seen{"stop", 2, 1}}) {
           size_t index = 0;
           const auto line = camera->waitForEvent("ptz", 10000, {}, from, &index);
           ASSERT_TRUE(line) << camera->transcript();

@@ -408,9 +408,9 @@ TEST(CameraSession, CliReachesTheCameraWithItsAccessKey) {
     const std::vector<Case> cases = {{live.key.path(), 0, E_CONN_STATUS_CONNECTED},
                                      {wrongKey.path(), 1, E_CONN_STATUS_WRONG_TOKEN}};
     for (const auto& c : cases) {
-      const auto ran = fixtures::runProcess({testbed::programPath("p2p-cli"), "--camera", "--did", kDid,
-                                             "--servers", kServerList, "--access-key-file", c.keyFile,
-                                             "--frames", "20", "--timeout", "30"});
+      const auto ran = fixtures::runProcess({testbed::programPath("p2p-cli"), "--camera", "--did",
+                                             kDid, "--servers", kServerList, "--access-key-file",
+                                             c.keyFile, "--frames", "20", "--timeout", "30"});
       EXPECT_EQ(ran.exitCode, c.exitCode) << ran.out << ran.err << live.camera->transcript();
       const auto line = nlohmann::json::parse(ran.out, nullptr, false);
       ASSERT_TRUE(line.is_object()) << ran.out;

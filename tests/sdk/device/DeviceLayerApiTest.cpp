@@ -133,8 +133,8 @@ TEST(DeviceLayerApi, AConnectOnHearingOfTheFailureIsMade) {
   });
   ASSERT_EQ(APP_connect(did.c_str(), nullptr, 0, &sign, 7, nullptr), 0);
   EXPECT_EQ(client.waitStatuses(did, 4, 30000),
-            (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT, E_CONN_STATUS_CONNECTING,
-                                  E_CONN_STATUS_TIMEOUT}));
+            (std::vector<int32_t>{E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT,
+                                  E_CONN_STATUS_CONNECTING, E_CONN_STATUS_TIMEOUT}));
   EXPECT_EQ(reconnectResult, 0);
   EXPECT_EQ(APP_disconnect(did.c_str()), 0);
   client.setStatusHook(nullptr);

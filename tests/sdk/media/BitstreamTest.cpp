@@ -22,7 +22,7 @@ TEST(Bitstream, ReadsMsbFirstAcrossBytes) {
   CBitstream r(data, sizeof data * 8);
   EXPECT_EQ(r.getBits(1), 1u);
   EXPECT_EQ(r.getBits(3), 0x2u);
-  EXPECT_EQ(r.getBits(8), 0x53u);   // 0101 0011
+  EXPECT_EQ(r.getBits(8), 0x53u);  // 0101 0011
   EXPECT_EQ(r.getBits(12), 0xCF0u);
   EXPECT_EQ(r.bitsRemaining(), 16u);
   EXPECT_EQ(r.getBits(16), 0x0F81u);

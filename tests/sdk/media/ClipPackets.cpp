@@ -12,7 +12,8 @@
 
 namespace media_test {
 
-std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaType type, const char* format) {
+std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaType type,
+                                    const char* format) {
   std::vector<ClipPacket> packets;
   AVFormatContext* raw = nullptr;
   const AVInputFormat* input = format != nullptr ? av_find_input_format(format) : nullptr;
@@ -60,7 +61,8 @@ ProbeRecord parseCompactLine(const std::string& line) {
 }  // namespace
 
 std::vector<ProbeRecord> probe(const std::filesystem::path& path, const std::string& section,
-                               const std::string& entries, const std::vector<std::string>& inputOptions) {
+                               const std::string& entries,
+                               const std::vector<std::string>& inputOptions) {
   std::vector<std::string> args = {"-show_entries", entries, "-of", "compact"};
   args.insert(args.end(), inputOptions.begin(), inputOptions.end());
   args.push_back(path.string());
@@ -76,22 +78,23 @@ std::vector<ProbeRecord> probe(const std::filesystem::path& path, const std::str
 // output would squeeze frames 1 ms apart onto one frame-rate tick and
 // complain about its own timestamps.
 bool readsAndDecodesCleanly(const std::filesystem::path& path, std::string* errors) {
-  const auto probed = fixtures::runProcess(
-      {"ffprobe", "-v", "error", "-show_packets", "-show_streams", "-of", "compact", path.string()});
-  const auto decoded = fixtures::runProcess(
-      {"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path.string(), "-fps_mode", "passthrough", "-f",
-       "framemd5", "-"});
+  const auto probed = fixtures::runProcess({"ffprobe", "-v", "error", "-show_packets",
+                                            "-show_streams", "-of", "compact", path.string()});
+  const auto decoded =
+      fixtures::runProcess({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", path.string(),
+                            "-fps_mode", "passthrough", "-f", "framemd5", "-"});
   if (errors != nullptr) *errors = probed.err + decoded.err;
-  return probed.exitCode == 0 && probed.err.empty() && probed.out.find("packet|") != std::string::npos &&
-         decoded.exitCode == 0 && decoded.err.empty();
+  return probed.exitCode == 0 && probed.err.empty() &&
+         probed.out.find("packet|") != std::string::npos && decoded.exitCode == 0 &&
+         decoded.err.empty();
 }
 
 std::vector<int> avccNalTypes(const std::vector<uint8_t>& sample) {
   std::vector<int> types;
   size_t i = 0;
   while (i + 4 < sample.size()) {
-    const size_t length = (size_t{sample[i]} << 24) | (size_t{sample[i + 1]} << 16) | (size_t{sample[i + 2]} << 8) |
-                          sample[i + 3];
+    const size_t length = (size_t{sample[i]} << 24) | (size_t{sample[i + 1]} << 16) |
+                          (size_t{sample[i + 2]} << 8) | sample[i + 3];
     types.push_back(sample[i + 4] & 0x1F);
     i += 4 + length;
   }
@@ -117,7 +120,8 @@ std::filesystem::path testOutputFolder() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const std::filesystem::path folder = camclient::test::MediaClips::shared().folder() / ("out-" + name);
+  const std::filesystem::path folder =
+      camclient::test::MediaClips::shared().folder() / ("out-" + name);
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

@@ -22,13 +22,15 @@ struct ClipPacket {
 
 // Every packet of the first stream of the given type; format forces a
 // demuxer ("mjpeg", ...).
-std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaType type, const char* format = nullptr);
+std::vector<ClipPacket> readPackets(const std::filesystem::path& path, AVMediaType type,
+                                    const char* format = nullptr);
 
 // One ffprobe record ("stream" or "packet") as its key=value pairs, for the
 // entries asked (-show_entries); inputOptions go in front of the file.
 using ProbeRecord = std::map<std::string, std::string>;
 std::vector<ProbeRecord> probe(const std::filesystem::path& path, const std::string& section,
-                               const std::string& entries, const std::vector<std::string>& inputOptions = {});
+                               const std::string& entries,
+                               const std::vector<std::string>& inputOptions = {});
 
 // True when ffprobe reads every packet and ffmpeg decodes every frame of the
 // file without an error; errors receives what they printed.

@@ -35,7 +35,9 @@ class FileReader {
     buffer_.assign(static_cast<size_t>(capacity), 0xEE);
     const int result = TZ_MediaFile_ReadFrame(handle_, buffer_.data(), capacity);
     std::memcpy(&frame.head, buffer_.data(), sizeof frame.head);
-    frame.payload.assign(buffer_.begin() + 24, buffer_.begin() + 24 + std::min<size_t>(frame.head.payloadSize, buffer_.size() - 24));
+    frame.payload.assign(
+        buffer_.begin() + 24,
+        buffer_.begin() + 24 + std::min<size_t>(frame.head.payloadSize, buffer_.size() - 24));
     return result;
   }
   std::vector<Frame> readAll() {
@@ -56,10 +58,20 @@ fs::path avClip(int seconds, int rate, int channels) {
   const std::string name = "av-" + std::to_string(seconds) + "s-" + std::to_string(rate) + "-" +
                            std::to_string(channels) + ".mp4";
   return MediaClips::shared().make(
-      name, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-             "sine=frequency=1000:sample_rate=" + std::to_string(rate), "-t", std::to_string(seconds), "-c:v",
-             "libx264", "-preset", "veryfast", "-bf", "0", "-g", "25", "-x264-params", "slices=4", "-pix_fmt",
-             "yuv420p", "-c:a", "aac", "-ac", std::to_string(channels), "-f", "mp4"});
+      name, {"-f",           "lavfi",
+             "-i",           "testsrc2=size=320x240:rate=25",
+             "-f",           "lavfi",
+             "-i",           "sine=frequency=1000:sample_rate=" + std::to_string(rate),
+             "-t",           std::to_string(seconds),
+             "-c:v",         "libx264",
+             "-preset",      "veryfast",
+             "-bf",          "0",
+             "-g",           "25",
+             "-x264-params", "slices=4",
+             "-pix_fmt",     "yuv420p",
+             "-c:a",         "aac",
+             "-ac",          std::to_string(channels),
+             "-f",           "mp4"});
 }
 
 std::vector<uint8_t> join(const std::vector<Frame>& frames, int codec) {
@@ -98,10 +110,10 @@ TEST(MediaFileReader, NullHandleAndBadArguments) {
   EXPECT_EQ(r.read(f), -2) << "not open";
   // Neither video nor audio: a subtitle file.
   const fs::path subtitles = media_test::testOutputFolder() / "only.srt";
-  camclient::test::writeFileBytes(subtitles, std::vector<uint8_t>{'1', '\n', '0', '0', ':', '0', '0', ':', '0', '0', ',',
-                                                                  '0', '0', '0', ' ', '-', '-', '>', ' ', '0', '0', ':',
-                                                                  '0', '0', ':', '0', '1', ',', '0', '0', '0', '\n', 'x',
-                                                                  '\n', '\n'});
+  camclient::test::writeFileBytes(
+      subtitles, std::vector<uint8_t>{'1', '\n', '0', '0', ':', '0', '0', ':',  '0', '0',  ',', '0',
+                                      '0', '0',  ' ', '-', '-', '>', ' ', '0',  '0', ':',  '0', '0',
+                                      ':', '0',  '1', ',', '0', '0', '0', '\n', 'x', '\n', '\n'});
   EXPECT_EQ(r.open(subtitles), -3);
 }
 
@@ -143,7 +155,9 @@ TEST(MediaFileReader, Mp4ToAnnexBAndAdts) {
     const Frame& f = frames[i];
     const auto& p = source[i];
     // Priming frames before 0 are given at 0.
-    EXPECT_EQ(f.head.timestampMs, static_cast<uint32_t>(std::max(0.0, std::stod(p.at("pts_time")) * 1000 + 0.5))) << i;
+    EXPECT_EQ(f.head.timestampMs,
+              static_cast<uint32_t>(std::max(0.0, std::stod(p.at("pts_time")) * 1000 + 0.5)))
+        << i;
     EXPECT_EQ(f.head.payloadSize, f.payload.size());
     if (p.at("codec_type") == "video") {
       ++videoFrames;
@@ -176,15 +190,18 @@ TEST(MediaFileReader, Mp4ToAnnexBAndAdts) {
   const fs::path out = media_test::testOutputFolder();
   camclient::test::writeFileBytes(out / "video.h264", join(frames, E_AV_CODEC_H264));
   camclient::test::writeFileBytes(out / "audio.aac", join(frames, E_AV_CODEC_AAC));
-  EXPECT_EQ(camclient::test::frameMd5s(out / "video.h264", {"-f", "h264"}), camclient::test::frameMd5s(clip, {"-an"}));
+  EXPECT_EQ(camclient::test::frameMd5s(out / "video.h264", {"-f", "h264"}),
+            camclient::test::frameMd5s(clip, {"-an"}));
   // The AAC frames are the MP4's packets, each behind its ADTS header.
   const auto packets = media_test::readPackets(clip, AVMEDIA_TYPE_AUDIO);
   std::vector<std::vector<uint8_t>> adtsBodies;
   for (const auto& f : frames) {
-    if (f.head.codec == E_AV_CODEC_AAC) adtsBodies.emplace_back(f.payload.begin() + 7, f.payload.end());
+    if (f.head.codec == E_AV_CODEC_AAC)
+      adtsBodies.emplace_back(f.payload.begin() + 7, f.payload.end());
   }
   ASSERT_EQ(adtsBodies.size(), packets.size());
-  for (size_t i = 0; i < packets.size(); ++i) EXPECT_EQ(adtsBodies[i], packets[i].data) << "audio " << i;
+  for (size_t i = 0; i < packets.size(); ++i)
+    EXPECT_EQ(adtsBodies[i], packets[i].data) << "audio " << i;
   // ffmpeg decodes the ADTS stream to the MP4's samples; the MP4 drops the
   // encoder's priming frame at its start, which ADTS cannot say.
   const auto fromAdts = camclient::test::frameMd5s(out / "audio.aac", {"-f", "aac"});
@@ -195,8 +212,8 @@ TEST(MediaFileReader, Mp4ToAnnexBAndAdts) {
 
 TEST(MediaFileReader, AudioOnlyFile) {
   const fs::path clip = MediaClips::shared().make(
-      "tone-only.m4a", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=16000", "-t", "1", "-c:a", "aac",
-                        "-ac", "1", "-f", "mp4"});
+      "tone-only.m4a", {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=16000", "-t", "1",
+                        "-c:a", "aac", "-ac", "1", "-f", "mp4"});
   FileReader r;
   tagMEDIA_FILE_INFO info{};
   ASSERT_EQ(r.open(clip, &info), 0);
@@ -214,8 +231,9 @@ TEST(MediaFileReader, AudioOnlyFile) {
 
 TEST(MediaFileReader, AlawAndMjpegAreDeliveredAsTheyAre) {
   const fs::path clip = MediaClips::shared().make(
-      "mjpeg-alaw.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-f", "lavfi", "-i",
-                         "sine=sample_rate=8000", "-t", "1", "-c:v", "mjpeg", "-c:a", "pcm_alaw", "-f", "mov"});
+      "mjpeg-alaw.mov",
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-f", "lavfi", "-i",
+       "sine=sample_rate=8000", "-t", "1", "-c:v", "mjpeg", "-c:a", "pcm_alaw", "-f", "mov"});
   FileReader r;
   tagMEDIA_FILE_INFO info{};
   ASSERT_EQ(r.open(clip, &info), 0);
@@ -265,8 +283,8 @@ TEST(MediaFileReader, Seek) {
 TEST(MediaFileReader, FrameLargerThanTheBufferIsRefused) {
   // Raw pictures of 640x480 4:2:0 are 460,800 bytes: more than the frame buffer.
   const fs::path clip = MediaClips::shared().make(
-      "raw-640x480.mov", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=5", "-frames:v", "2", "-c:v",
-                          "rawvideo", "-pix_fmt", "yuv420p", "-f", "mov"});
+      "raw-640x480.mov", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=5", "-frames:v", "2",
+                          "-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-f", "mov"});
   FileReader r;
   ASSERT_EQ(r.open(clip), 0);
   Frame f;

@@ -1,7 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,7 +40,8 @@ TEST(MediaUtil, FindQuotedValue) {
     }
   }
   char small[4];
-  EXPECT_EQ(mediaFindQuotedValue("k=\"abcd\"", "k=", small, sizeof small), 0) << "does not fit the buffer";
+  EXPECT_EQ(mediaFindQuotedValue("k=\"abcd\"", "k=", small, sizeof small), 0)
+      << "does not fit the buffer";
   EXPECT_EQ(mediaFindQuotedValue(nullptr, "k=", small, sizeof small), 0);
 }
 
@@ -81,7 +81,8 @@ TEST(MediaUtil, CloseSocketAndThreads) {
   while (ran == 0 && std::chrono::steady_clock::now() < deadline) mediaSleepMs(5);
   EXPECT_EQ(ran, 1);
   const int64_t wall = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
   EXPECT_LE(std::abs(mediaNowMs() - wall), 1000);
   EXPECT_EQ(TZ_MediaLib_Init("ignored"), 0);
 }
@@ -101,7 +102,8 @@ TEST(MediaFrameWriter, AdtsHeaderOfTheStream) {
     int rate, channels, index;
   };
   // An unlisted rate gets the index of 8000 Hz.
-  const Case cases[] = {{44100, 1, 4}, {8000, 1, 11}, {16000, 2, 8}, {48000, 2, 3}, {11000, 1, 11}, {7350, 1, 12}};
+  const Case cases[] = {{44100, 1, 4}, {8000, 1, 11},  {16000, 2, 8},
+                        {48000, 2, 3}, {11000, 1, 11}, {7350, 1, 12}};
   for (const auto& c : cases) {
     std::vector<uint8_t> buffer(kMediaFrameBufferSize);
     tz::media::MediaFrameWriter frame(buffer);
@@ -117,7 +119,8 @@ TEST(MediaFrameWriter, AdtsHeaderOfTheStream) {
   }
   std::vector<uint8_t> buffer(kMediaFrameBufferSize);
   tz::media::MediaFrameWriter frame(buffer);
-  EXPECT_FALSE(tz::media::appendAdtsHeader(frame, 8000, 1, 8185)) << "longer than the 13-bit length holds";
+  EXPECT_FALSE(tz::media::appendAdtsHeader(frame, 8000, 1, 8185))
+      << "longer than the 13-bit length holds";
 }
 
 TEST(MediaFrameWriter, TimestampOfAPacket) {

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
@@ -21,9 +20,9 @@
 namespace {
 
 using camclient::test::MediaClips;
-using camclient::test::VideoCodecKind;
-using camclient::test::videoClipSpec;
 using camclient::test::MediaPacket;
+using camclient::test::videoClipSpec;
+using camclient::test::VideoCodecKind;
 using media_test::ClipPacket;
 namespace fs = std::filesystem;
 
@@ -41,9 +40,10 @@ class Writer {
   }
   CMp4Writer* get() const { return handle_; }
   CMp4Writer** address() { return &handle_; }
-  int open(const std::string& path, int videoType = kH264, int audioType = kAac, int rate = 8000, int channels = 1,
-           int width = 0, int height = 0) {
-    return TZMP4_OpenMp4File(handle_, path.c_str(), width, height, videoType, rate, channels, audioType);
+  int open(const std::string& path, int videoType = kH264, int audioType = kAac, int rate = 8000,
+           int channels = 1, int width = 0, int height = 0) {
+    return TZMP4_OpenMp4File(handle_, path.c_str(), width, height, videoType, rate, channels,
+                             audioType);
   }
   template <typename Packet>
   int video(const Packet& p, int timestamp) {
@@ -64,13 +64,13 @@ class Writer {
 // Clips shared by the tests of one process, made once.
 struct Clips {
   fs::path h264Path;
-  std::vector<MediaPacket> h264;  // 320x240, 25 frames, a key frame every 10
+  std::vector<MediaPacket> h264;            // 320x240, 25 frames, a key frame every 10
   std::vector<std::vector<uint8_t>> aac8k;  // ADTS frames
   Clips() {
     h264Path = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 320, 240, 25, 10));
     h264 = camclient::test::elementaryPackets(h264Path);
-    aac8k = camclient::test::splitAdtsFrames(
-        camclient::test::readFileBytes(MediaClips::shared().aacTone({.sampleRate = 8000, .seconds = 1.0})));
+    aac8k = camclient::test::splitAdtsFrames(camclient::test::readFileBytes(
+        MediaClips::shared().aacTone({.sampleRate = 8000, .seconds = 1.0})));
   }
 };
 
@@ -96,17 +96,18 @@ class Mp4Writer : public ::testing::Test {
 // track stores, before the edit list places the track on the timeline
 // (edit lists are in milliseconds and round a start that is not).
 std::vector<media_test::ProbeRecord> packetsOf(const std::string& path, const std::string& type,
-                                                  bool rawTimes = false) {
+                                               bool rawTimes = false) {
   std::vector<media_test::ProbeRecord> out;
-  const std::vector<std::string> options = rawTimes ? std::vector<std::string>{"-ignore_editlist", "1"}
-                                                    : std::vector<std::string>{};
+  const std::vector<std::string> options =
+      rawTimes ? std::vector<std::string>{"-ignore_editlist", "1"} : std::vector<std::string>{};
   for (auto& p : media_test::probe(path, "packet", "packet=codec_type,pts,size,flags", options)) {
     if (p["codec_type"] == type) out.push_back(p);
   }
   return out;
 }
 
-std::vector<int64_t> ptsOf(const std::string& path, const std::string& type, bool rawTimes = false) {
+std::vector<int64_t> ptsOf(const std::string& path, const std::string& type,
+                           bool rawTimes = false) {
   std::vector<int64_t> pts;
   for (auto& p : packetsOf(path, type, rawTimes)) pts.push_back(std::stoll(p["pts"]));
   return pts;
@@ -127,9 +128,10 @@ std::string majorBrand(const std::string& path) {
 // Motion JPEG frames of testsrc2, one JPEG per frame.
 fs::path mjpegClip(int width, int height, int frames) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  return MediaClips::shared().make("mjpeg-" + size + "-" + std::to_string(frames) + ".mjpeg",
-                                   {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25", "-frames:v",
-                                    std::to_string(frames), "-c:v", "mjpeg", "-f", "mjpeg"});
+  return MediaClips::shared().make(
+      "mjpeg-" + size + "-" + std::to_string(frames) + ".mjpeg",
+      {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25", "-frames:v",
+       std::to_string(frames), "-c:v", "mjpeg", "-f", "mjpeg"});
 }
 
 TEST(Mp4WriterApi, NullHandleAndVersion) {
@@ -216,7 +218,8 @@ TEST_F(Mp4Writer, OpenRefusesBadArguments) {
   };
   for (const auto& c : cases) {
     Writer w;
-    EXPECT_EQ(TZMP4_OpenMp4File(w.get(), c.path, c.width, c.height, c.videoType, c.rate, c.channels, c.audioType),
+    EXPECT_EQ(TZMP4_OpenMp4File(w.get(), c.path, c.width, c.height, c.videoType, c.rate, c.channels,
+                                c.audioType),
               c.expected)
         << c.name;
     EXPECT_FALSE(fs::exists(path)) << c.name << ": open alone creates no file";
@@ -277,7 +280,9 @@ TEST_F(Mp4Writer, VideoTimestampsStayStrictlyIncreasing) {
       {"equal to the first", {1000, 1000, 1040}, {90, 180, 3600}},
       {"repeated and backwards", {1000, 1040, 1040, 1020, 1120}, {90, 3600, 3690, 3780, 10800}},
       {"before the first", {1000, 900, 1040}, {90, 180, 3600}},
-      {"across the 32-bit wrap", {after(wrap, 0), after(wrap, 40), after(wrap, 80)}, {90, 3600, 7200}},
+      {"across the 32-bit wrap",
+       {after(wrap, 0), after(wrap, 40), after(wrap, 80)},
+       {90, 3600, 7200}},
   };
   for (const auto& c : cases) {
     const std::vector<int>& timestamps = c.timestamps;
@@ -285,7 +290,8 @@ TEST_F(Mp4Writer, VideoTimestampsStayStrictlyIncreasing) {
     Writer w;
     const std::string path = file("ts.mp4");
     ASSERT_EQ(w.open(path, kH264, 0), 0);
-    for (size_t i = 0; i < timestamps.size(); ++i) ASSERT_EQ(w.video(h264()[i], timestamps[i]), 0) << c.name << i;
+    for (size_t i = 0; i < timestamps.size(); ++i)
+      ASSERT_EQ(w.video(h264()[i], timestamps[i]), 0) << c.name << i;
     ASSERT_EQ(w.close(), 0) << c.name;
     std::string errors;
     EXPECT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << c.name << errors;
@@ -295,7 +301,8 @@ TEST_F(Mp4Writer, VideoTimestampsStayStrictlyIncreasing) {
 }
 
 TEST_F(Mp4Writer, AudioTimestampsAreExactAtEveryRate) {
-  const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+  const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                       22050, 16000, 12000, 11025, 8000,  7350};
   for (int rate : rates) {
     Writer w;
     const std::string path = file("audio.mp4");
@@ -318,7 +325,8 @@ TEST_F(Mp4Writer, AudioTimestampsAreExactAtEveryRate) {
     EXPECT_EQ(stepsOf(ptsOf(path, "audio", true)), stepsOf(expected)) << rate << " Hz";
     const std::vector<int64_t> shown = ptsOf(path, "audio");
     ASSERT_EQ(shown.size(), expected.size());
-    EXPECT_NEAR(static_cast<double>(shown[0]), static_cast<double>(expected[0]), r / 1000.0) << rate << " Hz";
+    EXPECT_NEAR(static_cast<double>(shown[0]), static_cast<double>(expected[0]), r / 1000.0)
+        << rate << " Hz";
     if (rate == 8000) {
       EXPECT_EQ(shown, expected);
     }
@@ -341,7 +349,7 @@ TEST_F(Mp4Writer, ContainerFollowsTheCodecs) {
     int videoType, audioType;
     const char* brand;
   };
-  const Case cases[] = {{kH264, kAac, "isom"}, {kH264, 0, "isom"}, {kH264, kAlaw, "qt  "},
+  const Case cases[] = {{kH264, kAac, "isom"}, {kH264, 0, "isom"},  {kH264, kAlaw, "qt  "},
                         {kH264, 256, "qt  "},  {kMjpeg, 0, "qt  "}, {kMjpeg, kAac, "qt  "}};
   for (const auto& c : cases) {
     Writer w;
@@ -387,8 +395,10 @@ TEST_F(Mp4Writer, ResolutionChangeWhileRecording) {
 
   const auto written = media_test::readPackets(path, AVMEDIA_TYPE_VIDEO);
   ASSERT_EQ(written.size(), first.size() + small.size());
-  EXPECT_EQ(media_test::avccNalTypes(written[10].data), std::vector<int>{5}) << "repeated SPS/PPS are dropped";
-  EXPECT_EQ(media_test::avccNalTypes(written[25].data), (std::vector<int>{7, 8, 6, 5})) << "new ones are kept";
+  EXPECT_EQ(media_test::avccNalTypes(written[10].data), std::vector<int>{5})
+      << "repeated SPS/PPS are dropped";
+  EXPECT_EQ(media_test::avccNalTypes(written[25].data), (std::vector<int>{7, 8, 6, 5}))
+      << "new ones are kept";
   EXPECT_EQ(media_test::avccNalTypes(written[31].data), (std::vector<int>{7, 8, 5}));
   std::string errors;
   EXPECT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << errors;
@@ -451,7 +461,8 @@ TEST_P(Mp4Remux, MatchesTheSource) {
   std::vector<ClipPacket> video;
   if (c.videoType == kH264) {
     videoPath = MediaClips::shared().video(videoClipSpec(VideoCodecKind::H264, 352, 288, 50, 12));
-    for (auto& p : camclient::test::elementaryPackets(videoPath)) video.push_back({std::move(p.data), p.key, 0});
+    for (auto& p : camclient::test::elementaryPackets(videoPath))
+      video.push_back({std::move(p.data), p.key, 0});
   } else {
     videoPath = mjpegClip(320, 240, 50);
     video = media_test::readPackets(videoPath, AVMEDIA_TYPE_VIDEO, "mjpeg");
@@ -463,7 +474,8 @@ TEST_P(Mp4Remux, MatchesTheSource) {
   if (c.audioCodec != nullptr && std::string(c.audioCodec) == "aac") {
     const fs::path tone = MediaClips::shared().make(
         "tone-" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + ".aac",
-        {"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=" + std::to_string(c.rate) + ":duration=2", "-ac",
+        {"-f", "lavfi", "-i",
+         "sine=frequency=1000:sample_rate=" + std::to_string(c.rate) + ":duration=2", "-ac",
          std::to_string(c.channels), "-c:a", "aac", "-f", "adts"});
     int64_t samples = 0;
     for (auto& f : camclient::test::splitAdtsFrames(camclient::test::readFileBytes(tone))) {
@@ -471,12 +483,14 @@ TEST_P(Mp4Remux, MatchesTheSource) {
       samples += 1024;
     }
   } else if (c.audioCodec != nullptr) {
-    const auto bytes = camclient::test::readFileBytes(MediaClips::shared().alawTone({.sampleRate = c.rate, .seconds = 2.0}));
+    const auto bytes = camclient::test::readFileBytes(
+        MediaClips::shared().alawTone({.sampleRate = c.rate, .seconds = 2.0}));
     const size_t block = static_cast<size_t>(c.rate / 25);
     for (size_t at = 0; at + block <= bytes.size(); at += block) {
-      audio.push_back({std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                            bytes.begin() + static_cast<std::ptrdiff_t>(at + block)),
-                       true, static_cast<int64_t>(at * 1000 / static_cast<size_t>(c.rate))});
+      audio.push_back(
+          {std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + block)),
+           true, static_cast<int64_t>(at * 1000 / static_cast<size_t>(c.rate))});
     }
   }
   if (c.audioCodec != nullptr) {
@@ -490,7 +504,10 @@ TEST_P(Mp4Remux, MatchesTheSource) {
   size_t a = 0;
   for (size_t i = 0; i < video.size(); ++i) {
     const unsigned ts = base + static_cast<unsigned>(i) * 40;
-    ASSERT_EQ(w.video(video[i].data, static_cast<int>(ts), video[i].key || c.videoType == kMjpeg ? 1 : 0), 0) << i;
+    ASSERT_EQ(
+        w.video(video[i].data, static_cast<int>(ts), video[i].key || c.videoType == kMjpeg ? 1 : 0),
+        0)
+        << i;
     for (; a < audio.size() && base + audio[a].ptsMs < ts + 40; ++a) {
       ASSERT_EQ(w.audio(audio[a].data, base + static_cast<unsigned>(audio[a].ptsMs)), 0) << a;
     }
@@ -499,7 +516,8 @@ TEST_P(Mp4Remux, MatchesTheSource) {
 
   std::string errors;
   ASSERT_TRUE(media_test::readsAndDecodesCleanly(path, &errors)) << errors;
-  auto streams = media_test::probe(path, "stream", "stream=codec_type,codec_name,width,height,sample_rate,channels");
+  auto streams = media_test::probe(
+      path, "stream", "stream=codec_type,codec_name,width,height,sample_rate,channels");
   ASSERT_EQ(streams.size(), c.audioCodec != nullptr ? 2u : 1u);
   EXPECT_EQ(streams[0]["codec_name"], c.videoCodecName);
   // H.264 takes its size from the first key frame, whatever open said.
@@ -528,8 +546,9 @@ TEST_P(Mp4Remux, MatchesTheSource) {
     ASSERT_EQ(stored.size(), a);
     const size_t header = std::string(c.audioCodec) == "aac" ? 7 : 0;
     for (size_t i = 0; i < a; ++i) {
-      ASSERT_EQ(stored[i].data, std::vector<uint8_t>(audio[i].data.begin() + static_cast<std::ptrdiff_t>(header),
-                                                     audio[i].data.end()))
+      ASSERT_EQ(stored[i].data,
+                std::vector<uint8_t>(audio[i].data.begin() + static_cast<std::ptrdiff_t>(header),
+                                     audio[i].data.end()))
           << "audio packet " << i;
     }
   }
@@ -538,7 +557,8 @@ TEST_P(Mp4Remux, MatchesTheSource) {
 INSTANTIATE_TEST_SUITE_P(
     Clips, Mp4Remux,
     ::testing::Values(RemuxCase{"H264_AAC_8k_mono", kH264, kAac, "aac", 8000, 1, "h264", "aac"},
-                      RemuxCase{"H264_AAC_44k1_stereo", kH264, kAac, "aac", 44100, 2, "h264", "aac"},
+                      RemuxCase{"H264_AAC_44k1_stereo", kH264, kAac, "aac", 44100, 2, "h264",
+                                "aac"},
                       RemuxCase{"H264_Alaw", kH264, kAlaw, "alaw", 8000, 1, "h264", "pcm_alaw"},
                       RemuxCase{"H264_alone", kH264, 0, nullptr, 0, 0, "h264", nullptr},
                       RemuxCase{"MJPEG_Alaw", kMjpeg, kAlaw, "alaw", 8000, 1, "mjpeg", "pcm_alaw"}),
@@ -617,7 +637,9 @@ class Mp4WriterCutShort : public Mp4Writer {
     for (int i = 0; i < frames; ++i) {
       int result = w.video(clips().h264[static_cast<size_t>(i % 25)], i * 40);
       if (result != 0) return result;
-      if (withAudio && (result = w.audio(clips().aac8k[1], static_cast<unsigned>(i * 40 + 20))) != 0) return result;
+      if (withAudio &&
+          (result = w.audio(clips().aac8k[1], static_cast<unsigned>(i * 40 + 20))) != 0)
+        return result;
     }
     return 0;
   }
@@ -635,7 +657,8 @@ TEST_F(Mp4WriterCutShort, FullDiskKeepsWhatCameBefore) {
   // A 256 KiB file system of its own.
   const fs::path mount = dir / "small-disk";
   fs::create_directories(mount);
-  const auto mounted = fixtures::runProcess({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount.string()});
+  const auto mounted =
+      fixtures::runProcess({"mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mount.string()});
   if (mounted.exitCode != 0) GTEST_SKIP() << "cannot mount a tmpfs: " << mounted.err;
   struct Unmount {
     fs::path at;

@@ -1,9 +1,8 @@
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,8 +16,8 @@
 #include "ClipPackets.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
-#include "fixtures/system/Process.h"
 #include "fixtures/media/RtspTestServer.h"
+#include "fixtures/system/Process.h"
 #include "sdk/media/CRtspReader.h"
 #include "sdk/media/TZ_MediaReader.h"
 
@@ -103,7 +102,8 @@ class TcpListener {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 16) == 0;
+    bound_ =
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 16) == 0;
     socklen_t len = sizeof addr;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
@@ -320,11 +320,12 @@ TEST_P(RtspLive, DeliversFramesBehindTheHead) {
   EXPECT_EQ(decoded.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Audio, RtspLive,
-                         ::testing::Values(LiveCase{"AAC_44100", "aac", 44100, E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, 4},
-                                           LiveCase{"AAC_8000", "aac", 8000, E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, 11},
-                                           LiveCase{"Alaw_8000", "alaw", 8000, E_AV_CODEC_G711A, MEDIA_FRAME_AUDIO, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Audio, RtspLive,
+    ::testing::Values(LiveCase{"AAC_44100", "aac", 44100, E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, 4},
+                      LiveCase{"AAC_8000", "aac", 8000, E_AV_CODEC_AAC, MEDIA_FRAME_AAC_ADTS, 11},
+                      LiveCase{"Alaw_8000", "alaw", 8000, E_AV_CODEC_G711A, MEDIA_FRAME_AUDIO, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A live stream that ends is connected again, with a pause between tries,
 // until the server is back; close ends the reader at once meanwhile.
@@ -350,7 +351,8 @@ TEST(RtspReader, ReconnectsALiveStreamWithPausesBetweenTries) {
 
   const size_t before = collector.size();
   ASSERT_TRUE(server.start()) << server.error();
-  EXPECT_TRUE(collector.waitFor(E_AV_CODEC_H264, 10, 20s, before)) << "frames again after the server came back";
+  EXPECT_TRUE(collector.waitFor(E_AV_CODEC_H264, 10, 20s, before))
+      << "frames again after the server came back";
 
   server.stop();
   std::this_thread::sleep_for(300ms);

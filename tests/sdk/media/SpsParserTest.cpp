@@ -24,7 +24,9 @@ class BitWriter {
     u(static_cast<uint32_t>(len), 0);
     return u(static_cast<uint32_t>(len + 1), v);
   }
-  BitWriter& se(int64_t value) { return ue(value > 0 ? 2 * static_cast<uint64_t>(value) - 1 : 2 * static_cast<uint64_t>(-value)); }
+  BitWriter& se(int64_t value) {
+    return ue(value > 0 ? 2 * static_cast<uint64_t>(value) - 1 : 2 * static_cast<uint64_t>(-value));
+  }
   std::vector<uint8_t> rbsp() {
     std::vector<uint8_t> out = bytes_;
     if (used_ != 0) out.push_back(static_cast<uint8_t>(current_ << (8 - used_)));
@@ -61,8 +63,10 @@ std::vector<uint8_t> escape(const std::vector<uint8_t>& rbsp) {
   return out;
 }
 
-std::vector<uint8_t> nal(const std::vector<uint8_t>& payload, uint8_t header = 0x67, bool fourByteCode = true) {
-  std::vector<uint8_t> out = fourByteCode ? std::vector<uint8_t>{0, 0, 0, 1} : std::vector<uint8_t>{0, 0, 1};
+std::vector<uint8_t> nal(const std::vector<uint8_t>& payload, uint8_t header = 0x67,
+                         bool fourByteCode = true) {
+  std::vector<uint8_t> out =
+      fourByteCode ? std::vector<uint8_t>{0, 0, 0, 1} : std::vector<uint8_t>{0, 0, 1};
   out.push_back(header);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
@@ -70,7 +74,8 @@ std::vector<uint8_t> nal(const std::vector<uint8_t>& payload, uint8_t header = 0
 
 std::vector<uint8_t> fromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -99,9 +104,17 @@ TEST(ExpGolomb, UnsignedAndSigned) {
     uint32_t ue;
     int32_t se;
   };
-  const Case cases[] = {{"1", 0, 0}, {"010", 1, 1}, {"011", 2, -1}, {"00100", 3, 2}, {"00101", 4, -2},
-                        {"0000000000000001" "000000000000000", 32767, 16384},
-                        {"00000000000000000001" "0000000000000000000", 524287, 262144}};
+  const Case cases[] = {{"1", 0, 0},
+                        {"010", 1, 1},
+                        {"011", 2, -1},
+                        {"00100", 3, 2},
+                        {"00101", 4, -2},
+                        {"0000000000000001"
+                         "000000000000000",
+                         32767, 16384},
+                        {"00000000000000000001"
+                         "0000000000000000000",
+                         524287, 262144}};
   for (const auto& c : cases) {
     BitWriter w;
     for (const char* p = c.bits; *p; ++p) w.u(1, *p == '1');
@@ -130,13 +143,19 @@ TEST(SpsParser, CodedSizeInWholeMacroblocks) {
   const Case cases[] = {
       {"1920x1080 baseline", nal(escape(baselineSps(120, 68, true).rbsp())), 1920, 1088},
       {"640x360 baseline", nal(escape(baselineSps(40, 23, true).rbsp())), 640, 368},
-      {"field coding doubles the map units", nal(escape(baselineSps(80, 23, false).rbsp())), 1280, 736},
-      {"three-byte start code", nal(escape(baselineSps(22, 18, true).rbsp()), 0x67, false), 352, 288},
+      {"field coding doubles the map units", nal(escape(baselineSps(80, 23, false).rbsp())), 1280,
+       736},
+      {"three-byte start code", nal(escape(baselineSps(22, 18, true).rbsp()), 0x67, false), 352,
+       288},
       // SPS units written by x264 through the ffmpeg tool.
-      {"x264 baseline 1920x1080", fromHex("000000016742c028d900780227e5c044000003000400000300c83c60c920"), 1920, 1088},
-      {"x264 high 640x360", fromHex("000000016764001eacd940a02ff97011000003000100000300320f162d96"), 640, 368},
-      {"x264 high interlaced 1280x720", fromHex("0000000167640020acd940500bbf2e0220000003002000000643e2c5b2c0"), 1280, 736},
-      {"x264 high 4:4:4 640x360", fromHex("0000000167f4001e919b281405ff1380880000030008000003019078b16cb0"), 640, 368},
+      {"x264 baseline 1920x1080",
+       fromHex("000000016742c028d900780227e5c044000003000400000300c83c60c920"), 1920, 1088},
+      {"x264 high 640x360", fromHex("000000016764001eacd940a02ff97011000003000100000300320f162d96"),
+       640, 368},
+      {"x264 high interlaced 1280x720",
+       fromHex("0000000167640020acd940500bbf2e0220000003002000000643e2c5b2c0"), 1280, 736},
+      {"x264 high 4:4:4 640x360",
+       fromHex("0000000167f4001e919b281405ff1380880000030008000003019078b16cb0"), 640, 368},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sizeOf(c.frame), std::make_pair(c.width, c.height)) << c.name;
@@ -223,10 +242,14 @@ TEST(PreGetWHFromIFrame, RefusesWhatIsNotAnSps) {
   pps[4] = 0x68;
   std::vector<uint8_t> noCode = sps;
   noCode[3] = 2;
-  const Case cases[] = {{"PPS first", pps}, {"no start code", noCode}, {"four bytes", {0, 0, 1, 0x67}}, {"empty", {}}};
+  const Case cases[] = {{"PPS first", pps},
+                        {"no start code", noCode},
+                        {"four bytes", {0, 0, 1, 0x67}},
+                        {"empty", {}}};
   for (const auto& c : cases) {
     int wh[2] = {-1, -1};
-    EXPECT_EQ(PreGetWHFromIFrame(c.data.data(), static_cast<int>(c.data.size()), wh, 2), -2) << c.name;
+    EXPECT_EQ(PreGetWHFromIFrame(c.data.data(), static_cast<int>(c.data.size()), wh, 2), -2)
+        << c.name;
     EXPECT_EQ(wh[0], -1) << c.name;
   }
   EXPECT_EQ(PreGetWHFromIFrame(nullptr, 100, nullptr, 2), -2);

@@ -63,7 +63,8 @@ TEST(StartCode, MatchesStraightSearchOnRandomData) {
     const size_t from = rng() % 4;
     const size_t to = d.size() - rng() % 4;
     const uint8_t* got = findAnnexBStartCode(d.data() + from, d.data() + to);
-    ASSERT_EQ(static_cast<size_t>(got - d.data()), naiveStartCode(d, from, to)) << "round " << round;
+    ASSERT_EQ(static_cast<size_t>(got - d.data()), naiveStartCode(d, from, to))
+        << "round " << round;
   }
 }
 

@@ -43,7 +43,8 @@ TEST(NetNamespace, TheBodyAndItsChildrenSeeOnlyTheirOwnLoopback) {
         EXPECT_NE(first->find("lo:"), std::string::npos);
         EXPECT_NE(first->find("UP"), std::string::npos);
         EXPECT_FALSE(ip.readLine(1000).has_value());  // nothing but lo
-        const auto shown = fixtures::runProcess({"ip", "-o", "link", "show"}, fixtures::StandardError::IntoOutput);
+        const auto shown =
+            fixtures::runProcess({"ip", "-o", "link", "show"}, fixtures::StandardError::IntoOutput);
         EXPECT_EQ(shown.exitCode, 0);
         EXPECT_EQ(shown.out.find("eth"), std::string::npos);
       },

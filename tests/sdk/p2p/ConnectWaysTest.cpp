@@ -111,7 +111,7 @@ TEST(ConnectWays, BroadcastSearchReachesADeviceOnTheSameSubnet) {
         },
         5000));
     fixtures::mustRun({"ip", "link", "add", "vcli", "type", "veth", "peer", "name", "vdev", "netns",
-                      std::to_string(device->pid())});
+                       std::to_string(device->pid())});
     fixtures::mustRun({"ip", "addr", "add", "10.77.0.1/24", "dev", "vcli"});
     fixtures::mustRun({"ip", "link", "set", "vcli", "up"});
     ASSERT_TRUE(device->waitForEvent("listening", 10000)) << device->transcript();

@@ -42,16 +42,24 @@ TEST(TestbedPrograms, HelpAndBadCommandLines) {
       {"p2p-relay", {"--listen", "127.0.0.1"}, 2, "--listen wants IP:PORT"},
       {"p2p-relay", {"--listen", "127.0.0.1:1", "--loss", "101"}, 2, "--loss"},
       {"p2p-cli", {"--servers", "127.0.0.1"}, 2, "--did and --servers are required"},
-      {"p2p-cli", {"--did", "X", "--servers", "1.1.1.1,1.1.1.2,1.1.1.3,1.1.1.4"}, 2,
+      {"p2p-cli",
+       {"--did", "X", "--servers", "1.1.1.1,1.1.1.2,1.1.1.3,1.1.1.4"},
+       2,
        "one to three addresses, not 4"},
       {"p2p-cli", {"--did", "X", "--servers", "not.an.ip"}, 2, "IPv4 addresses, not 'not.an.ip'"},
       {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--channels", "4"}, 2, "--channels"},
-      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--port-range", "5-10"}, 2,
+      {"p2p-cli",
+       {"--did", "X", "--servers", "127.0.0.1", "--port-range", "5-10"},
+       2,
        "--port-range"},
-      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--port-range", "9000-8000"}, 2,
+      {"p2p-cli",
+       {"--did", "X", "--servers", "127.0.0.1", "--port-range", "9000-8000"},
+       2,
        "--port-range"},
       {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--timeout", "0"}, 2, "--timeout"},
-      {"p2p-cli", {"--did", "X", "--servers", "127.0.0.1", "--echo-timeout", "x"}, 2,
+      {"p2p-cli",
+       {"--did", "X", "--servers", "127.0.0.1", "--echo-timeout", "x"},
+       2,
        "--echo-timeout"},
   };
   for (const Row& r : rows) {
@@ -87,7 +95,8 @@ TEST(TestbedPrograms, StandardOutputKeepsOnlyEventLines) {
   auto drain = [](int fd) {
     std::string text;
     char buffer[512];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, size_t(got));
     ::close(fd);
     return text;
   };

@@ -28,7 +28,8 @@ Bytes drw(uint8_t ch, uint16_t index, size_t dataSize = 8) {
 }
 
 Bytes ack(uint8_t ch, const std::vector<uint16_t>& indexes, int announced = -1) {
-  const uint16_t n = announced < 0 ? static_cast<uint16_t>(indexes.size()) : static_cast<uint16_t>(announced);
+  const uint16_t n =
+      announced < 0 ? static_cast<uint16_t>(indexes.size()) : static_cast<uint16_t>(announced);
   Bytes b = {0xD1, ch, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
   for (uint16_t i : indexes) {
     b.push_back(static_cast<uint8_t>(i >> 8));
@@ -93,7 +94,8 @@ class DrwEngine : public ::testing::Test {
     return all;
   }
 
-  void putIn(st_PPPP_PacketList& list, std::initializer_list<int32_t> indexesToPut, uint32_t sendTime = 0) {
+  void putIn(st_PPPP_PacketList& list, std::initializer_list<int32_t> indexesToPut,
+             uint32_t sendTime = 0) {
     const uint8_t data[4] = {1, 2, 3, 4};
     for (int32_t i : indexesToPut) {
       st_PPPP_Packet* p = LL_NewPacket(i, data, sizeof(data));
@@ -195,7 +197,7 @@ TEST_F(DrwEngine, WhatIsReceivedIsKeptOnceAndInOrder) {
   EXPECT_EQ(s.nAckCount[1], 3);
   EXPECT_EQ(s.LL_Recv[1].bytes, 16u);
 
-  s.nReadIndex[1] = 5;  // 0..4 already read
+  s.nReadIndex[1] = 5;          // 0..4 already read
   receive(MSG_DRW, drw(1, 4));  // acknowledged, not kept
   EXPECT_EQ(indexes(s.LL_Recv[1]), (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(s.nAckCount[1], 4);
@@ -253,11 +255,11 @@ TEST_F(DrwEngine, BadChannelsAndOversizedAcknowledgementsCloseTheSession) {
 TEST_F(DrwEngine, MalformedDatagramsChangeNothing) {
   putIn(s.LL_Sent[0], {1, 2, 3});
   const std::vector<std::pair<uint8_t, Bytes>> bad = {
-      {MSG_DRW, {0xD1, 0}},                     // shorter than the head
-      {MSG_DRW, {0xD0, 0, 0, 1, 9, 9}},         // wrong head byte
-      {MSG_DRW_ACK, {0xD1}},                    // shorter than the head
-      {MSG_DRW_ACK, {0xAA, 0, 0, 1, 0, 2}},     // wrong head byte
-      {MSG_DRW_ACK, ack(0, {2, 3}, 5)},         // announces 5 indexes, carries 2
+      {MSG_DRW, {0xD1, 0}},                  // shorter than the head
+      {MSG_DRW, {0xD0, 0, 0, 1, 9, 9}},      // wrong head byte
+      {MSG_DRW_ACK, {0xD1}},                 // shorter than the head
+      {MSG_DRW_ACK, {0xAA, 0, 0, 1, 0, 2}},  // wrong head byte
+      {MSG_DRW_ACK, ack(0, {2, 3}, 5)},      // announces 5 indexes, carries 2
       {MSG_DRW_ACK, ack(0, {3}, 2)},
   };
   for (const auto& [type, payload] : bad) {
@@ -289,7 +291,8 @@ TEST_F(DrwEngine, KeepAlivesAreAnsweredAndTheFirstAlgorithmResendsOnThem) {
 
   useAlgo1();
   receive(MSG_ALIVE, {});
-  EXPECT_EQ(indexes(s.LL_Sent[0]), (std::vector<int32_t>{3, 4}));  // algorithm 1 resends on its own schedule
+  EXPECT_EQ(indexes(s.LL_Sent[0]),
+            (std::vector<int32_t>{3, 4}));  // algorithm 1 resends on its own schedule
 }
 
 TEST_F(DrwEngine, AReadyMessageAfterTheSetUpMakesTheClientSayItIsAlive) {

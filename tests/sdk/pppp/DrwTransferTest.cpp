@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/pppp/PPPP_API.h"
 #include "fixtures/pppp/SessionPair.h"
 #include "fixtures/pppp/StreamPattern.h"
+#include "sdk/pppp/PPPP_API.h"
 
 using namespace pppptest;
 
@@ -66,7 +66,8 @@ void writeStream(int handle, uint8_t ch, uint64_t seed, StreamResult& result,
     }
     const size_t n = static_cast<size_t>(size(random));
     fillPattern(seed, offset, chunk.data(), n);
-    const int wrote = PPPP_ChannelWrite(handle, ch, reinterpret_cast<const char*>(chunk.data()), static_cast<int>(n));
+    const int wrote = PPPP_ChannelWrite(handle, ch, reinterpret_cast<const char*>(chunk.data()),
+                                        static_cast<int>(n));
     if (wrote != static_cast<int>(n)) {
       result.writeError = wrote;
       return;
@@ -83,7 +84,8 @@ void readStream(int handle, uint8_t ch, uint64_t seed, uint64_t total, StreamRes
   std::vector<uint8_t> buf(20000);
   uint64_t offset = 0;
   while (offset < total && !stop) {
-    int length = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(size(random)), total - offset));
+    int length =
+        static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(size(random)), total - offset));
     const int rc = PPPP_ChannelRead(handle, ch, reinterpret_cast<char*>(buf.data()), &length, 200);
     if (rc != 0 && rc != ERROR_PPPP_TIME_OUT) {
       result.readError = rc;
@@ -123,8 +125,10 @@ TEST_P(DrwTransfer, ManyMegabytesPerChannelBothWaysThroughALossyPath) {
   for (int from = 0; from < 2; ++from) {
     for (uint8_t ch = 0; ch < 4; ++ch) {
       const uint64_t seed = seedOf(from, ch);
-      threads.emplace_back(writeStream, ends[from], ch, seed, std::ref(results[from][ch]), std::cref(stop));
-      threads.emplace_back(readStream, ends[1 - from], ch, seed, total, std::ref(results[from][ch]), std::cref(stop));
+      threads.emplace_back(writeStream, ends[from], ch, seed, std::ref(results[from][ch]),
+                           std::cref(stop));
+      threads.emplace_back(readStream, ends[1 - from], ch, seed, total, std::ref(results[from][ch]),
+                           std::cref(stop));
     }
   }
   // Watch, and stop everything when the transfer stalls for good.
@@ -146,11 +150,13 @@ TEST_P(DrwTransfer, ManyMegabytesPerChannelBothWaysThroughALossyPath) {
   for (std::thread& t : threads) {
     t.join();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   for (int from = 0; from < 2; ++from) {
     for (int ch = 0; ch < 4; ++ch) {
-      SCOPED_TRACE(testing::Message() << (from == 0 ? "client->device" : "device->client") << " channel " << ch);
+      SCOPED_TRACE(testing::Message()
+                   << (from == 0 ? "client->device" : "device->client") << " channel " << ch);
       const StreamResult& r = results[from][ch];
       EXPECT_EQ(r.writeError, 0);
       EXPECT_EQ(r.readError, 0);
@@ -159,17 +165,22 @@ TEST_P(DrwTransfer, ManyMegabytesPerChannelBothWaysThroughALossyPath) {
     }
   }
   const testnet::ForwarderStats stats = pair.forwarder->stats();
-  std::printf("algorithm %u: %.1f s, %.2f MB/s over 8 streams; path: %llu received, %llu dropped, "
-              "%llu duplicated, %llu reordered\n",
-              GetParam(), seconds, 8.0 * static_cast<double>(total) / (1024.0 * 1024.0) / seconds,
-              static_cast<unsigned long long>(stats.received), static_cast<unsigned long long>(stats.dropped),
-              static_cast<unsigned long long>(stats.duplicated), static_cast<unsigned long long>(stats.reordered));
+  std::printf(
+      "algorithm %u: %.1f s, %.2f MB/s over 8 streams; path: %llu received, %llu dropped, "
+      "%llu duplicated, %llu reordered\n",
+      GetParam(), seconds, 8.0 * static_cast<double>(total) / (1024.0 * 1024.0) / seconds,
+      static_cast<unsigned long long>(stats.received),
+      static_cast<unsigned long long>(stats.dropped),
+      static_cast<unsigned long long>(stats.duplicated),
+      static_cast<unsigned long long>(stats.reordered));
   EXPECT_GT(stats.dropped, 0u);
   EXPECT_GT(stats.duplicated, 0u);
   EXPECT_GT(stats.reordered, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, DrwTransfer, ::testing::Values<uint8_t>(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "FirstAlgorithm" : "Algorithm1"; });
+                         [](const auto& info) {
+                           return info.param == 0 ? "FirstAlgorithm" : "Algorithm1";
+                         });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Packet lists and the index arithmetic on 16-bit packet indexes.
-#include "sdk/pppp/PPPP_PacketList.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "sdk/pppp/PPPP_PacketList.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ TEST(IndexArithmetic, DistanceOrderAndSpan) {
       {5, 3, 2, 1, 2},
       {3, 5, -2, -1, 2},
       {7, 7, 0, 0, 0},
-      {0, 65535, 1, 1, 1},          // 0 follows 65535
+      {0, 65535, 1, 1, 1},  // 0 follows 65535
       {65535, 0, -1, -1, 1},
       {1, 65534, 3, 1, 3},
-      {32768, 0, 32768, 1, 32768},  // exactly half the space: positive when b < a
+      {32768, 0, 32768, 1, 32768},    // exactly half the space: positive when b < a
       {0, 32768, -32768, -1, 32768},  // ... and negative when b > a
       {32769, 0, -32767, -1, 32767},
       {100, 30000, -29900, -1, 29900},

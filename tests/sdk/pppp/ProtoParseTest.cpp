@@ -124,10 +124,13 @@ TEST(ProtoParse, EveryLayoutReadsItsFields) {
   }
   {
     RlyPktPayload p;
-    ASSERT_TRUE(parseRlyPkt(
-        span(cat({be32(0xCAFEBABE), field("vrl", 8), be32(0x01020304), field("ABCD-000042-XY", 64), {1, 1},
-                  zeros(2)})),
-        p));
+    ASSERT_TRUE(parseRlyPkt(span(cat({be32(0xCAFEBABE),
+                                      field("vrl", 8),
+                                      be32(0x01020304),
+                                      field("ABCD-000042-XY", 64),
+                                      {1, 1},
+                                      zeros(2)})),
+                            p));
     EXPECT_EQ(p.magicWord, 0xCAFEBABEu);
     expectDid(p.did);
     EXPECT_EQ(p.role, 1);
@@ -136,7 +139,8 @@ TEST(ProtoParse, EveryLayoutReadsItsFields) {
   {
     LanSearchMulticastPayload p;
     ASSERT_TRUE(parseLanSearchMulticast(
-        span(cat({field("vrl", 8), le32(0x01020304), {1}, zeros(3), field("ABCD-000042-XY", 64)})), p));
+        span(cat({field("vrl", 8), le32(0x01020304), {1}, zeros(3), field("ABCD-000042-XY", 64)})),
+        p));
     EXPECT_STREQ(p.prefix, "vrl");
     EXPECT_EQ(p.sn, 0x01020304u);  // little-endian in this message only
     EXPECT_EQ(p.nDRWAlgo, 1);
@@ -160,7 +164,8 @@ TEST(ProtoParse, EveryLayoutReadsItsFields) {
     EXPECT_EQ(p.index, 0xFFFE);
     ASSERT_EQ(p.data.size(), 1u);
     EXPECT_EQ(p.data[0], 'x');
-    EXPECT_FALSE(parseDrw(span(Bytes{0xD0, 3, 0, 1, 'x'}), p));  // the DRW head begins with 0xD1 too
+    EXPECT_FALSE(
+        parseDrw(span(Bytes{0xD0, 3, 0, 1, 'x'}), p));  // the DRW head begins with 0xD1 too
   }
   {
     const Bytes ack = {0xD1, 2, 0x00, 0x03, 0x00, 0x07, 0x12, 0x34, 0xFF, 0xFF};
@@ -183,7 +188,8 @@ TEST(ProtoParse, EveryLayoutReadsItsFields) {
     EXPECT_EQ(c.chunkIndex, 1);
     EXPECT_EQ(c.chunkCount, 2);
     EXPECT_EQ(c.data.size(), 2u);
-    EXPECT_FALSE(parseMgmChunk(span(Bytes{0xF1, 6, 5, 0, 1, 2, 0, 3, 'h', 'i'}), c));  // length past the end
+    EXPECT_FALSE(
+        parseMgmChunk(span(Bytes{0xF1, 6, 5, 0, 1, 2, 0, 3, 'h', 'i'}), c));  // length past the end
   }
 }
 
@@ -218,25 +224,101 @@ TEST(ProtoParse, EveryLayoutRefusesAShortPayload) {
     std::function<bool(std::span<const uint8_t>)> parse;
   };
   const std::vector<Row> rows = {
-      {"device id", 76, [](auto s) { DidPayload p; return parseDidPayload(s, p); }},
-      {"result byte", 1, [](auto s) { int8_t r; return parseResultByte(s, r); }},
-      {"address", 16, [](auto s) { sockaddr_in a; return parseAddress(s, 0, a); }},
-      {"address at 4", 20, [](auto s) { sockaddr_in a; return parseAddress(s, 4, a); }},
-      {"hello to", 32, [](auto s) { sockaddr_in a, b; return parseHelloTo(s, a, b); }},
-      {"device login", 96, [](auto s) { DevLgnPayload p; return parseDevLgn(s, p); }},
-      {"p2p request", 92, [](auto s) { P2PReqPayload p; return parseP2PReq(s, p); }},
-      {"relay-server login", 84, [](auto s) { RSLgnPayload p; return parseRSLgn(s, p); }},
-      {"relay list", 4, [](auto s) { ListReqAckPayload p; return parseListReqAck(s, p); }},
-      {"relay port", 8, [](auto s) { RlyPortAckPayload p; return parseRlyPortAck(s, p); }},
-      {"relay request", 96, [](auto s) { RlyReqPayload p; return parseRlyReq(s, p); }},
-      {"relay to", 20, [](auto s) { RlyToPayload p; return parseRlyTo(s, p); }},
-      {"relay packet", 84, [](auto s) { RlyPktPayload p; return parseRlyPkt(s, p); }},
-      {"multicast search", 80, [](auto s) { LanSearchMulticastPayload p; return parseLanSearchMulticast(s, p); }},
-      {"byte count", 4, [](auto s) { uint32_t c; return parseRlyByteCount(s, c); }},
-      {"text", 64, [](auto s) { char t[65]; return parseText(s, 64, t, sizeof(t)); }},
-      {"drw", 4, [](auto s) { DrwPayload p; return parseDrw(s, p); }},
-      {"drw ack", 4, [](auto s) { DrwAckHead h; return parseDrwAckHead(s, h); }},
-      {"management chunk", 8, [](auto s) { MgmChunk c; return parseMgmChunk(s, c); }},
+      {"device id", 76,
+       [](auto s) {
+         DidPayload p;
+         return parseDidPayload(s, p);
+       }},
+      {"result byte", 1,
+       [](auto s) {
+         int8_t r;
+         return parseResultByte(s, r);
+       }},
+      {"address", 16,
+       [](auto s) {
+         sockaddr_in a;
+         return parseAddress(s, 0, a);
+       }},
+      {"address at 4", 20,
+       [](auto s) {
+         sockaddr_in a;
+         return parseAddress(s, 4, a);
+       }},
+      {"hello to", 32,
+       [](auto s) {
+         sockaddr_in a, b;
+         return parseHelloTo(s, a, b);
+       }},
+      {"device login", 96,
+       [](auto s) {
+         DevLgnPayload p;
+         return parseDevLgn(s, p);
+       }},
+      {"p2p request", 92,
+       [](auto s) {
+         P2PReqPayload p;
+         return parseP2PReq(s, p);
+       }},
+      {"relay-server login", 84,
+       [](auto s) {
+         RSLgnPayload p;
+         return parseRSLgn(s, p);
+       }},
+      {"relay list", 4,
+       [](auto s) {
+         ListReqAckPayload p;
+         return parseListReqAck(s, p);
+       }},
+      {"relay port", 8,
+       [](auto s) {
+         RlyPortAckPayload p;
+         return parseRlyPortAck(s, p);
+       }},
+      {"relay request", 96,
+       [](auto s) {
+         RlyReqPayload p;
+         return parseRlyReq(s, p);
+       }},
+      {"relay to", 20,
+       [](auto s) {
+         RlyToPayload p;
+         return parseRlyTo(s, p);
+       }},
+      {"relay packet", 84,
+       [](auto s) {
+         RlyPktPayload p;
+         return parseRlyPkt(s, p);
+       }},
+      {"multicast search", 80,
+       [](auto s) {
+         LanSearchMulticastPayload p;
+         return parseLanSearchMulticast(s, p);
+       }},
+      {"byte count", 4,
+       [](auto s) {
+         uint32_t c;
+         return parseRlyByteCount(s, c);
+       }},
+      {"text", 64,
+       [](auto s) {
+         char t[65];
+         return parseText(s, 64, t, sizeof(t));
+       }},
+      {"drw", 4,
+       [](auto s) {
+         DrwPayload p;
+         return parseDrw(s, p);
+       }},
+      {"drw ack", 4,
+       [](auto s) {
+         DrwAckHead h;
+         return parseDrwAckHead(s, h);
+       }},
+      {"management chunk", 8,
+       [](auto s) {
+         MgmChunk c;
+         return parseMgmChunk(s, c);
+       }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -126,7 +126,8 @@ TEST_F(ProtoRecvTest, DescriptorsAbove1023Work) {
   uint16_t size = 0;
   uint8_t buf[16];
   sockaddr_in from{};
-  EXPECT_EQ(PPPP_Proto_Recv_ALL3(-1, high, -1, &which, &from, 2000, &type, &size, buf, sizeof(buf)), 0);
+  EXPECT_EQ(PPPP_Proto_Recv_ALL3(-1, high, -1, &which, &from, 2000, &type, &size, buf, sizeof(buf)),
+            0);
   EXPECT_EQ(which, high);
   close(high);
 }
@@ -140,7 +141,9 @@ TEST(ProtoRecvAll3, ReadsTheFirstReadySocketInArgumentOrder) {
   int which = -2;
 
   ASSERT_TRUE(peer.sendTo(b.address(), header(MSG_PUNCH_PKT, 0)));
-  ASSERT_EQ(PPPP_Proto_Recv_ALL3(a.fd(), b.fd(), c.fd(), &which, &from, 2000, &type, &size, buf, sizeof(buf)), 0);
+  ASSERT_EQ(PPPP_Proto_Recv_ALL3(a.fd(), b.fd(), c.fd(), &which, &from, 2000, &type, &size, buf,
+                                 sizeof(buf)),
+            0);
   EXPECT_EQ(which, b.fd());
   EXPECT_EQ(type, MSG_PUNCH_PKT);
 
@@ -149,16 +152,21 @@ TEST(ProtoRecvAll3, ReadsTheFirstReadySocketInArgumentOrder) {
   ASSERT_TRUE(peer.sendTo(a.address(), header(MSG_HELLO, 0)));
   waitReadable(a.fd());
   waitReadable(c.fd());
-  ASSERT_EQ(PPPP_Proto_Recv_ALL3(a.fd(), -1, c.fd(), &which, &from, 2000, &type, &size, buf, sizeof(buf)), 0);
+  ASSERT_EQ(
+      PPPP_Proto_Recv_ALL3(a.fd(), -1, c.fd(), &which, &from, 2000, &type, &size, buf, sizeof(buf)),
+      0);
   EXPECT_EQ(which, a.fd());
   EXPECT_EQ(type, MSG_HELLO);
 
   // A socket left out (negative) is not waited on.
-  ASSERT_EQ(PPPP_Proto_Recv_ALL3(-1, -1, c.fd(), &which, &from, 2000, &type, &size, buf, sizeof(buf)), 0);
+  ASSERT_EQ(
+      PPPP_Proto_Recv_ALL3(-1, -1, c.fd(), &which, &from, 2000, &type, &size, buf, sizeof(buf)), 0);
   EXPECT_EQ(which, c.fd());
   EXPECT_EQ(type, MSG_P2P_RDY);
 
-  EXPECT_EQ(PPPP_Proto_Recv_ALL3(a.fd(), b.fd(), c.fd(), &which, &from, 20, &type, &size, buf, sizeof(buf)), -1);
+  EXPECT_EQ(PPPP_Proto_Recv_ALL3(a.fd(), b.fd(), c.fd(), &which, &from, 20, &type, &size, buf,
+                                 sizeof(buf)),
+            -1);
   EXPECT_EQ(which, -1);
 }
 

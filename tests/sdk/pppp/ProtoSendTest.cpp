@@ -49,16 +49,20 @@ std::vector<GoldenRow> goldenRows() {
   return {
       {"Hello", [](int s, auto to) { return PPPP_Proto_Send_Hello(s, to); }, header(0x00, 0)},
       {"RlyHello", [](int s, auto to) { return PPPP_Proto_Send_RlyHello(s, to); }, header(0x70, 0)},
-      {"RlyHelloAck", [](int s, auto to) { return PPPP_Proto_Send_RlyHelloAck(s, to); }, header(0x71, 0)},
+      {"RlyHelloAck", [](int s, auto to) { return PPPP_Proto_Send_RlyHelloAck(s, to); },
+       header(0x71, 0)},
       {"RlyPort", [](int s, auto to) { return PPPP_Proto_Send_RlyPort(s, to); }, header(0x72, 0)},
       {"ListReq", [](int s, auto to) { return PPPP_Proto_Send_ListReq(s, to); }, header(0x68, 0)},
       {"Alive", [](int s, auto to) { return PPPP_Proto_Send_Alive(s, to); }, header(0xE0, 0)},
       {"AliveAck", [](int s, auto to) { return PPPP_Proto_Send_AliveAck(s, to); }, header(0xE1, 0)},
       {"Close", [](int s, auto to) { return PPPP_Proto_Send_Close(s, to); }, header(0xF0, 0)},
       {"SDevRun", [](int s, auto to) { return PPPP_Proto_Send_SDevRun(s, to); }, header(0x90, 0)},
-      {"HelloToAck", [](int s, auto to) { return PPPP_Proto_Send_HelloToAck(s, to); }, header(0x03, 0)},
-      {"MgmDumpLoginDid", [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDid(s, to); }, header(0xF4, 0)},
-      {"MgmDumpLoginDidDetail", [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDidDetail(s, to); },
+      {"HelloToAck", [](int s, auto to) { return PPPP_Proto_Send_HelloToAck(s, to); },
+       header(0x03, 0)},
+      {"MgmDumpLoginDid", [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDid(s, to); },
+       header(0xF4, 0)},
+      {"MgmDumpLoginDidDetail",
+       [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDidDetail(s, to); },
        header(0xF5, 0)},
 
       {"HelloAck", [](int s, auto to) { return PPPP_Proto_Send_HelloAck(s, to, &kAddrA); },
@@ -67,7 +71,8 @@ std::vector<GoldenRow> goldenRows() {
        cat({header(0x40, 16), kWireB})},
       {"SDevLgnAck", [](int s, auto to) { return PPPP_Proto_Send_SDevLgnAck(s, to, &kAddrA); },
        cat({header(0x91, 16), kWireA})},
-      {"SDevLgnAckCrc", [](int s, auto to) { return PPPP_Proto_Send_SDevLgnAckCrc(s, to, &kAddrA); },
+      {"SDevLgnAckCrc",
+       [](int s, auto to) { return PPPP_Proto_Send_SDevLgnAckCrc(s, to, &kAddrA); },
        cat({header(0x92, 20), kWireA, zeros(4)})},
       {"HelloTo", [](int s, auto to) { return PPPP_Proto_Send_HelloTo(s, to, &kAddrA, &kAddrB); },
        cat({header(0x02, 32), kWireA, kWireB})},
@@ -85,24 +90,41 @@ std::vector<GoldenRow> goldenRows() {
       {"MgmLogControl", [](int s, auto to) { return PPPP_Proto_Send_MgmLogControl(s, to, 0x7F); },
        cat({header(0xF7, 4), {0x7F, 0, 0, 0}})},
 
-      {"DevLgn", [](int s, auto to) { return PPPP_Proto_Send_DevLgn(s, to, P, kSN, C, 3, 3, 0, 3, &kAddrA); },
+      {"DevLgn",
+       [](int s, auto to) { return PPPP_Proto_Send_DevLgn(s, to, P, kSN, C, 3, 3, 0, 3, &kAddrA); },
        cat({header(0x10, 96), kDid, {3, 3, 0, 3}, kWireA})},
-      {"DevLgnCrc", [](int s, auto to) { return PPPP_Proto_Send_DevLgnCrc(s, to, P, kSN, C, 2, 3, 0, 3, &kAddrB); },
+      {"DevLgnCrc",
+       [](int s, auto to) {
+         return PPPP_Proto_Send_DevLgnCrc(s, to, P, kSN, C, 2, 3, 0, 3, &kAddrB);
+       },
        cat({header(0x12, 100), kDid, {2, 3, 0, 3}, kWireB, zeros(4)})},
       {"P2PReq", [](int s, auto to) { return PPPP_Proto_Send_P2PReq(s, to, P, kSN, C, &kAddrB); },
        cat({header(0x20, 92), kDid, kWireB})},
-      {"RSLgn", [](int s, auto to) { return PPPP_Proto_Send_RSLgn(s, to, P, kSN, C, 0x0A0B0C0D, 0x11223344); },
+      {"RSLgn",
+       [](int s, auto to) {
+         return PPPP_Proto_Send_RSLgn(s, to, P, kSN, C, 0x0A0B0C0D, 0x11223344);
+       },
        cat({header(0x60, 84), kDid, be32(0x0A0B0C0D), be32(0x11223344)})},
-      {"RlyReq", [](int s, auto to) { return PPPP_Proto_Send_RlyReq(s, to, P, kSN, C, &kAddrA, kMagic); },
+      {"RlyReq",
+       [](int s, auto to) { return PPPP_Proto_Send_RlyReq(s, to, P, kSN, C, &kAddrA, kMagic); },
        cat({header(0x80, 96), kDid, kWireA, {0xCA, 0xFE, 0xBA, 0xBE}})},
       {"RlyTo", [](int s, auto to) { return PPPP_Proto_Send_RlyTo(s, to, &kAddrB, kMagic); },
        cat({header(0x82, 20), kWireB, be32(kMagic)})},
-      {"RlyPortAck", [](int s, auto to) { return PPPP_Proto_Send_RlyPortAck(s, to, kMagic, 60722); },
+      {"RlyPortAck",
+       [](int s, auto to) { return PPPP_Proto_Send_RlyPortAck(s, to, kMagic, 60722); },
        cat({header(0x73, 8), be32(kMagic), {0xED, 0x32}, zeros(2)})},
-      {"RlyByteCount", [](int s, auto to) { return PPPP_Proto_Send_RlyByteCount(s, to, 0x00ABCDEF); },
+      {"RlyByteCount",
+       [](int s, auto to) { return PPPP_Proto_Send_RlyByteCount(s, to, 0x00ABCDEF); },
        cat({header(0x78, 4), {0x00, 0xAB, 0xCD, 0xEF}})},
-      {"RlyPkt", [](int s, auto to) { return PPPP_Proto_Send_RlyPkt(s, to, P, kSN, C, 1, kMagic, 1); },
-       cat({header(0x83, 84), be32(kMagic), field(kPrefix, 8), be32(kSN), field(kCheck, 64), {1, 1}, zeros(2)})},
+      {"RlyPkt",
+       [](int s, auto to) { return PPPP_Proto_Send_RlyPkt(s, to, P, kSN, C, 1, kMagic, 1); },
+       cat({header(0x83, 84),
+            be32(kMagic),
+            field(kPrefix, 8),
+            be32(kSN),
+            field(kCheck, 64),
+            {1, 1},
+            zeros(2)})},
 
       {"PunchPkt", [](int s, auto to) { return PPPP_Proto_Send_PunchPkt(s, to, P, kSN, C); },
        cat({header(0x41, 76), kDid})},
@@ -116,22 +138,32 @@ std::vector<GoldenRow> goldenRows() {
        cat({header(0x91, 76), kDid})},
       {"SDevLgnCrc", [](int s, auto to) { return PPPP_Proto_Send_SDevLgnCrc(s, to, P, kSN, C); },
        cat({header(0x92, 80), kDid, zeros(4)})},
-      {"MgmDumpLoginDid1", [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDid1(s, to, P, kSN, C); },
+      {"MgmDumpLoginDid1",
+       [](int s, auto to) { return PPPP_Proto_Send_MgmDumpLoginDid1(s, to, P, kSN, C); },
        cat({header(0xF6, 76), kDid})},
 
       {"PunchPkt1", [](int s, auto to) { return PPPP_Proto_Send_PunchPkt1(s, to, P, kSN, C, 1); },
        cat({header(0x41, 88), kDid, {1}, zeros(11)})},
-      {"PunchPktDMcast", [](int s, auto to) { return PPPP_Proto_Send_PunchPktDMcast(s, to, P, kSN, C, 1); },
+      {"PunchPktDMcast",
+       [](int s, auto to) { return PPPP_Proto_Send_PunchPktDMcast(s, to, P, kSN, C, 1); },
        cat({header(0x43, 88), kDid, {1}, zeros(11)})},
       {"P2PRdy1", [](int s, auto to) { return PPPP_Proto_Send_P2PRdy1(s, to, P, kSN, C, 2); },
        cat({header(0x42, 88), kDid, {2}, zeros(11)})},
       {"RlyRdy1", [](int s, auto to) { return PPPP_Proto_Send_RlyRdy1(s, to, P, kSN, C, 1); },
        cat({header(0x84, 88), kDid, {1}, zeros(11)})},
 
-      {"LanSearchMulticast", [](int s, auto to) { return PPPP_Proto_Send_LanSearchMulticast(s, to, P, kSN, C, 1); },
-       cat({header(0x32, 80), field(kPrefix, 8), {0x04, 0x03, 0x02, 0x01}, {1}, zeros(3), field(kCheck, 64)})},
+      {"LanSearchMulticast",
+       [](int s, auto to) { return PPPP_Proto_Send_LanSearchMulticast(s, to, P, kSN, C, 1); },
+       cat({header(0x32, 80),
+            field(kPrefix, 8),
+            {0x04, 0x03, 0x02, 0x01},
+            {1},
+            zeros(3),
+            field(kCheck, 64)})},
       {"LanSearchMulticast without texts",
-       [](int s, auto to) { return PPPP_Proto_Send_LanSearchMulticast(s, to, nullptr, 7, nullptr, 1); },
+       [](int s, auto to) {
+         return PPPP_Proto_Send_LanSearchMulticast(s, to, nullptr, 7, nullptr, 1);
+       },
        cat({header(0x32, 80), zeros(8), le32(7), {1}, zeros(3), zeros(64)})},
 
       {"ListReqAck",
@@ -140,7 +172,8 @@ std::vector<GoldenRow> goldenRows() {
          return PPPP_Proto_Send_ListReqAck(s, to, 2, relays);
        },
        cat({header(0x69, 36), {2, 0, 0, 0}, kWireA, kWireB})},
-      {"ListReqAck empty", [](int s, auto to) { return PPPP_Proto_Send_ListReqAck(s, to, 0, nullptr); },
+      {"ListReqAck empty",
+       [](int s, auto to) { return PPPP_Proto_Send_ListReqAck(s, to, 0, nullptr); },
        cat({header(0x69, 4), zeros(4)})},
 
       {"QueryDid (64 characters, no terminator)",
@@ -148,16 +181,24 @@ std::vector<GoldenRow> goldenRows() {
        cat({header(0x08, 64), Bytes(64, 'Q')})},
       {"QueryDidAck", [](int s, auto to) { return PPPP_Proto_Send_QueryDidAck(s, to, "hello"); },
        cat({header(0x09, 64), field("hello", 64)})},
-      {"MgmDumpSDevList", [](int s, auto to) { return PPPP_Proto_Send_MgmDumpSDevList(s, to, "0123456789ABCDEFGH", 9); },
+      {"MgmDumpSDevList",
+       [](int s, auto to) {
+         return PPPP_Proto_Send_MgmDumpSDevList(s, to, "0123456789ABCDEFGH", 9);
+       },
        cat({header(0xF9, 16), field("0123456789ABCDE", 15), {9}})},
 
       {"DRW",
-       [drwData](int s, auto to) { return PPPP_Proto_Send_DRW(s, to, 2, 0x1234, drwData, sizeof(drwData)); },
+       [drwData](int s, auto to) {
+         return PPPP_Proto_Send_DRW(s, to, 2, 0x1234, drwData, sizeof(drwData));
+       },
        cat({header(0xD0, 7), {0xD1, 0x02, 0x12, 0x34, 'a', 'b', 'c'}})},
-      {"DRWAck", [ackIndexes](int s, auto to) { return PPPP_Proto_Send_DRWAck(s, to, 3, ackIndexes, 2); },
+      {"DRWAck",
+       [ackIndexes](int s, auto to) { return PPPP_Proto_Send_DRWAck(s, to, 3, ackIndexes, 2); },
        cat({header(0xD1, 8), {0xD1, 0x03, 0x00, 0x02, 0x00, 0x01, 0xAB, 0xCD}})},
       {"MgmRemoteManagement",
-       [mgmData](int s, auto to) { return PPPP_Proto_Send_MgmRemoteManagement(s, to, 5, 6, mgmData, 3); },
+       [mgmData](int s, auto to) {
+         return PPPP_Proto_Send_MgmRemoteManagement(s, to, 5, 6, mgmData, 3);
+       },
        cat({header(0xF8, 11), {0xF1, 6, 5, 0, 0, 1, 0x00, 0x03, 9, 8, 7}})},
 
       {"texts cut to 7 and 63 characters",
@@ -191,8 +232,8 @@ TEST_F(ProtoSendTest, AddressFormMatchesTheDocumentedExamples) {
   st_PPPP_SockAddr wireA;
   htonAddr(&kAddrA, &wireA);
   const auto* a = reinterpret_cast<const uint8_t*>(&wireA);
-  EXPECT_EQ(hex({a + 2, 2}), "32 ed");           // port 60722
-  EXPECT_EQ(hex({a + 4, 4}), "14 01 a8 c0");     // 192.168.1.20
+  EXPECT_EQ(hex({a + 2, 2}), "32 ed");        // port 60722
+  EXPECT_EQ(hex({a + 4, 4}), "14 01 a8 c0");  // 192.168.1.20
   st_PPPP_SockAddr wireB;
   htonAddr(&kAddrB, &wireB);
   EXPECT_EQ(hex({reinterpret_cast<const uint8_t*>(&wireB), 16}),
@@ -217,7 +258,8 @@ TEST_F(ProtoSendTest, ManagementMessagesAreCutIntoChunksOf1268Bytes) {
   for (size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<uint8_t>(i * 7);
   }
-  const int rc = PPPP_Proto_Send_MgmRemoteManagement(sender.fd(), &to, 0xAA, 0xBB, data.data(), data.size());
+  const int rc =
+      PPPP_Proto_Send_MgmRemoteManagement(sender.fd(), &to, 0xAA, 0xBB, data.data(), data.size());
   EXPECT_EQ(rc, static_cast<int>(2 * (4 + 8 + 1268) + (4 + 8 + 10)));
   const size_t lengths[] = {1268, 1268, 10};
   for (uint8_t i = 0; i < 3; ++i) {
@@ -225,7 +267,8 @@ TEST_F(ProtoSendTest, ManagementMessagesAreCutIntoChunksOf1268Bytes) {
     auto got = capture.receive(2000);
     ASSERT_TRUE(got.has_value());
     const Bytes head = cat({header(0xF8, static_cast<uint16_t>(8 + lengths[i])),
-                            {0xF1, 0xBB, 0xAA, 0, i, 3}, be16(static_cast<uint16_t>(lengths[i]))});
+                            {0xF1, 0xBB, 0xAA, 0, i, 3},
+                            be16(static_cast<uint16_t>(lengths[i]))});
     ASSERT_EQ(got->bytes.size(), head.size() + lengths[i]);
     EXPECT_EQ(hex({got->bytes.data(), head.size()}), hex(head));
     EXPECT_TRUE(std::equal(got->bytes.begin() + static_cast<long>(head.size()), got->bytes.end(),
@@ -244,9 +287,19 @@ TEST_F(ProtoSendTest, ManagementMessagesAreCutIntoChunksOf1268Bytes) {
 TEST_F(ProtoSendTest, SendersRefuseTheZeroAddressExactlyWhereTheyShould) {
   sockaddr_in zero = to;
   zero.sin_addr.s_addr = htonl(INADDR_ANY);
-  const std::vector<std::string> refusing = {"Hello",   "RlyHello",       "HelloAck", "P2PReq",  "RlyReq",
-                                             "RlyPkt",  "PunchPkt",       "P2PRdy",   "ListReq1", "PunchPkt1",
-                                             "PunchPktDMcast", "P2PRdy1", "texts cut to 7 and 63 characters"};
+  const std::vector<std::string> refusing = {"Hello",
+                                             "RlyHello",
+                                             "HelloAck",
+                                             "P2PReq",
+                                             "RlyReq",
+                                             "RlyPkt",
+                                             "PunchPkt",
+                                             "P2PRdy",
+                                             "ListReq1",
+                                             "PunchPkt1",
+                                             "PunchPktDMcast",
+                                             "P2PRdy1",
+                                             "texts cut to 7 and 63 characters"};
   const Bytes marker = {0x4D, 0x41, 0x52, 0x4B};
   for (const GoldenRow& row : goldenRows()) {
     SCOPED_TRACE(row.name);
@@ -282,7 +335,8 @@ TEST_F(ProtoSendTest, SizeLimitsAreKeptWithoutSending) {
   EXPECT_EQ(PPPP_Proto_Send_DRWAck(sender.fd(), &to, 0, indexes.data(), indexes.size() - 1), 1280);
 
   std::vector<uint8_t> huge(255 * PPPP_MGM_CHUNK_DATA + 1);
-  EXPECT_EQ(PPPP_Proto_Send_MgmRemoteManagement(sender.fd(), &to, 0, 0, huge.data(), huge.size()), -1);
+  EXPECT_EQ(PPPP_Proto_Send_MgmRemoteManagement(sender.fd(), &to, 0, 0, huge.data(), huge.size()),
+            -1);
 
   const std::vector<testnet::Datagram> sent = capture.drain(200);
   ASSERT_EQ(sent.size(), 3u);

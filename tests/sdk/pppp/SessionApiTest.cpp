@@ -98,10 +98,25 @@ TEST_F(SessionApi, ArgumentsAndHandlesAreChecked) {
       {"write null data", [&] { return PPPP_ChannelWrite(h, 0, nullptr, 1); }, -5},
       {"write length 0", [&] { return PPPP_ChannelWrite(h, 0, buf, 0); }, -5},
       {"write negative length", [&] { return PPPP_ChannelWrite(h, 0, buf, -3); }, -5},
-      {"read on channel 4", [&] { len = 8; return PPPP_ChannelRead(h, 4, buf, &len, 0); }, -5},
-      {"read null buffer", [&] { len = 8; return PPPP_ChannelRead(h, 0, nullptr, &len, 0); }, -5},
+      {"read on channel 4",
+       [&] {
+         len = 8;
+         return PPPP_ChannelRead(h, 4, buf, &len, 0);
+       },
+       -5},
+      {"read null buffer",
+       [&] {
+         len = 8;
+         return PPPP_ChannelRead(h, 0, nullptr, &len, 0);
+       },
+       -5},
       {"read null length", [&] { return PPPP_ChannelRead(h, 0, buf, nullptr, 0); }, -5},
-      {"read length 0", [&] { len = 0; return PPPP_ChannelRead(h, 0, buf, &len, 0); }, -5},
+      {"read length 0",
+       [&] {
+         len = 0;
+         return PPPP_ChannelRead(h, 0, buf, &len, 0);
+       },
+       -5},
       {"buffer size on channel 4", [&] { return PPPP_ChannelBufferSize(h, 4, &size, &size); }, -5},
       {"info into null", [&] { return PPPP_GetSessionInfo(h, nullptr); }, -5},
       {"reset channel 0", [&] { return PPPP_ResetBuffer(h, 0); }, -5},
@@ -109,7 +124,8 @@ TEST_F(SessionApi, ArgumentsAndHandlesAreChecked) {
       {"write handle 64", [&] { return PPPP_ChannelWrite(64, 0, buf, 1); }, -11},
       {"write handle -1", [&] { return PPPP_ChannelWrite(-1, 0, buf, 1); }, -11},
       {"info handle 64", [&] { return PPPP_GetSessionInfo(64, &info); }, -11},
-      {"buffer size of a free slot", [&] { return PPPP_ChannelBufferSize(h + 1, 0, &size, &size); }, -11},
+      {"buffer size of a free slot", [&] { return PPPP_ChannelBufferSize(h + 1, 0, &size, &size); },
+       -11},
       {"reset a free slot", [&] { return PPPP_ResetBuffer(h + 1, 1); }, -11},
       {"close handle 64", [&] { return PPPP_Close(64); }, -11},
       {"close a free slot", [&] { return PPPP_Close(h + 1); }, -11},
@@ -338,7 +354,9 @@ TEST_F(SessionApi, SessionInformation) {
   EXPECT_EQ(info.MyWanAddr.sin_port, htons(5000));
   EXPECT_EQ(info.MyLocalAddr.sin_addr.s_addr, 0u);
   EXPECT_NEAR(info.ConnectTime, 42, 1);
-  EXPECT_STREQ(info.DID, ("TEST-" + std::string(6 - std::to_string(h).size(), '0') + std::to_string(h) + "-XYZ").c_str());
+  EXPECT_STREQ(info.DID, ("TEST-" + std::string(6 - std::to_string(h).size(), '0') +
+                          std::to_string(h) + "-XYZ")
+                             .c_str());
   EXPECT_EQ(info.bCorD, 0);
   EXPECT_EQ(info.bMode, 1);
 }

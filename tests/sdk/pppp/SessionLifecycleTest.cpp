@@ -26,7 +26,9 @@ using wire::Bytes;
 
 namespace {
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 Bytes drwDatagram(uint8_t ch, uint16_t index, const std::string& data) {
   Bytes b = wire::cat({wire::header(MSG_DRW, static_cast<uint16_t>(4 + data.size())),
@@ -58,13 +60,14 @@ std::vector<uint8_t> readExactly(int h, uint8_t ch, size_t n, double seconds = 2
 // the while so that nothing is lost in its socket.
 class SilentPeer {
  public:
-  SilentPeer() : thread_([this] {
-      while (!stop_) {
-        if (auto d = socket_.receive(10); d && d->bytes.size() >= 2) {
-          ++counts_[d->bytes[1]];
-        }
-      }
-    }) {}
+  SilentPeer()
+      : thread_([this] {
+          while (!stop_) {
+            if (auto d = socket_.receive(10); d && d->bytes.size() >= 2) {
+              ++counts_[d->bytes[1]];
+            }
+          }
+        }) {}
   ~SilentPeer() {
     stop_ = true;
     thread_.join();
@@ -111,8 +114,10 @@ TEST_P(Lifecycle, EveryChannelCarriesDataBothWays) {
     std::vector<uint8_t> there(5000 + ch), back(3000 + ch);
     fillPattern(ch, 0, there.data(), there.size());
     fillPattern(ch + 10, 0, back.data(), back.size());
-    EXPECT_EQ(PPPP_ChannelWrite(pair.client, ch, reinterpret_cast<char*>(there.data()), 5000 + ch), 5000 + ch);
-    EXPECT_EQ(PPPP_ChannelWrite(pair.device, ch, reinterpret_cast<char*>(back.data()), 3000 + ch), 3000 + ch);
+    EXPECT_EQ(PPPP_ChannelWrite(pair.client, ch, reinterpret_cast<char*>(there.data()), 5000 + ch),
+              5000 + ch);
+    EXPECT_EQ(PPPP_ChannelWrite(pair.device, ch, reinterpret_cast<char*>(back.data()), 3000 + ch),
+              3000 + ch);
     EXPECT_EQ(readExactly(pair.device, ch, there.size()), there);
     EXPECT_EQ(readExactly(pair.client, ch, back.size()), back);
   }
@@ -197,7 +202,8 @@ TEST_P(Lifecycle, MsgCloseFromThePeerClosesTheSessionAndFromAStrangerDoesNot) {
   EXPECT_EQ(PPPP_ChannelWrite(h, 0, "x", 1), -12);
   char buf[32];
   int len = sizeof(buf);
-  EXPECT_EQ(PPPP_ChannelRead(h, 2, buf, &len, 0), 0);  // what arrived before the close stays readable
+  EXPECT_EQ(PPPP_ChannelRead(h, 2, buf, &len, 0),
+            0);  // what arrived before the close stays readable
   EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "last words");
   EXPECT_EQ(PPPP_Close(h), 0);  // returns at once: the threads already ended
 }
@@ -231,9 +237,11 @@ TEST_P(Lifecycle, CloseDrainsWhatWasWritten) {
     got0 = readExactly(pair.device, 0, data.size(), 60);
     got3 = readExactly(pair.device, 3, small.size(), 60);
   });
-  ASSERT_EQ(PPPP_ChannelWrite(pair.client, 0, reinterpret_cast<char*>(data.data()), static_cast<int>(big)),
+  ASSERT_EQ(PPPP_ChannelWrite(pair.client, 0, reinterpret_cast<char*>(data.data()),
+                              static_cast<int>(big)),
             static_cast<int>(big));
-  ASSERT_EQ(PPPP_ChannelWrite(pair.client, 3, reinterpret_cast<char*>(small.data()), 777), 777);  // staged only
+  ASSERT_EQ(PPPP_ChannelWrite(pair.client, 3, reinterpret_cast<char*>(small.data()), 777),
+            777);  // staged only
   EXPECT_EQ(PPPP_Close(pair.client), 0);
   reader.join();
   EXPECT_EQ(got0, data);
@@ -354,6 +362,8 @@ TEST_P(Lifecycle, DeInitializeClosesEverySession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, Lifecycle, ::testing::Values<uint8_t>(0, 1),
-                         [](const auto& info) { return info.param == 0 ? "FirstAlgorithm" : "Algorithm1"; });
+                         [](const auto& info) {
+                           return info.param == 0 ? "FirstAlgorithm" : "Algorithm1";
+                         });
 
 }  // namespace

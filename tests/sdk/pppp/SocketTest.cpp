@@ -1,13 +1,6 @@
 // Socket and address utilities on real sockets. Interface lists, broadcast,
 // multicast, ICMP and the IPv6 mode run in a network namespace of their own,
 // so that nothing they send can leave the machine.
-#include "sdk/pppp/PPPP_AddrInfo.h"
-#include "sdk/pppp/PPPP_Clock.h"
-#include "sdk/pppp/PPPP_Icmp.h"
-#include "sdk/pppp/PPPP_Interfaces.h"
-#include "sdk/pppp/PPPP_Random.h"
-#include "sdk/pppp/PPPP_Udp.h"
-
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -25,10 +18,16 @@
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/system/MustRun.h"
+#include "sdk/pppp/PPPP_AddrInfo.h"
+#include "sdk/pppp/PPPP_Clock.h"
+#include "sdk/pppp/PPPP_Icmp.h"
+#include "sdk/pppp/PPPP_Interfaces.h"
+#include "sdk/pppp/PPPP_Random.h"
+#include "sdk/pppp/PPPP_Udp.h"
 
+using fixtures::mustRun;
 using testnet::ipv4Address;
 using testnet::loopbackAddress;
-using fixtures::mustRun;
 using testnet::UdpSocket;
 
 namespace {
@@ -140,7 +139,8 @@ TEST(Socket, SendAndReceiveOneDatagram) {
   char buf[64];
   std::memset(buf, 'x', sizeof(buf));
   sockaddr_in from{};
-  ASSERT_EQ(PPPP_RecvFrom(receiver.fd(), buf, sizeof(buf), &from, 2000), static_cast<int>(sizeof(text)));
+  ASSERT_EQ(PPPP_RecvFrom(receiver.fd(), buf, sizeof(buf), &from, 2000),
+            static_cast<int>(sizeof(text)));
   EXPECT_STREQ(buf, "datagram");
   EXPECT_EQ(buf[sizeof(text)], 0);  // the buffer was cleared before the read
   EXPECT_EQ(from.sin_family, AF_INET);
@@ -217,12 +217,15 @@ TEST(SocketNamespace, LocalAddressTowardADestination) {
         EXPECT_STREQ(PPPP_GetLocalIPToward(&dest, &local, text, sizeof(text)), "10.77.0.1");
         EXPECT_EQ(ipText(local.sin_addr), "10.77.0.1");
         const sockaddr_in loop = loopbackAddress(9);
-        EXPECT_STREQ(PPPP_GetLocalIPFor(reinterpret_cast<const sockaddr*>(&loop), text, sizeof(text)), "127.0.0.1");
+        EXPECT_STREQ(
+            PPPP_GetLocalIPFor(reinterpret_cast<const sockaddr*>(&loop), text, sizeof(text)),
+            "127.0.0.1");
         sockaddr_in6 six{};
         six.sin6_family = AF_INET6;
         six.sin6_addr = in6addr_loopback;
         six.sin6_port = htons(9);
-        EXPECT_STREQ(PPPP_GetLocalIPFor(reinterpret_cast<const sockaddr*>(&six), text, sizeof(text)), "::1");
+        EXPECT_STREQ(
+            PPPP_GetLocalIPFor(reinterpret_cast<const sockaddr*>(&six), text, sizeof(text)), "::1");
         const sockaddr_in unreachable = ipv4Address("10.99.0.1", 9);  // no route in this namespace
         EXPECT_EQ(PPPP_GetLocalIPToward(&unreachable, &local, text, sizeof(text)), nullptr);
       },
@@ -303,7 +306,8 @@ TEST(SocketNamespace, IcmpEchoRequest) {
         // A fresh namespace allows no unprivileged ICMP sockets: the send reports and gives up.
         testing::internal::CaptureStdout();
         icmp_send(&dest, 7);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to icmp_send. errno="), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to icmp_send. errno="),
+                  std::string::npos);
 
         std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "0 2147483647";
         const int raw = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);

@@ -37,14 +37,28 @@ inline Bytes field(const std::string& text, size_t width) {
 // st_PPPP_SockAddr of a.b.c.d:port: family 00 02, port little-endian,
 // address little-endian (d c b a), eight zeros.
 inline Bytes sockAddr(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) {
-  return {0x00, 0x02, static_cast<uint8_t>(port & 0xFF), static_cast<uint8_t>(port >> 8), d, c, b, a, 0, 0, 0, 0,
-          0, 0, 0, 0};
+  return {0x00,
+          0x02,
+          static_cast<uint8_t>(port & 0xFF),
+          static_cast<uint8_t>(port >> 8),
+          d,
+          c,
+          b,
+          a,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0};
 }
 
 inline Bytes be16(uint16_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
 inline Bytes be32(uint32_t v) {
-  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-          static_cast<uint8_t>(v)};
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 inline Bytes le32(uint32_t v) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -99,8 +99,8 @@ TEST(RelayService, LearnsItsPublicAddressOnlyFromACheckedAnswerOfItsServer) {
     bench.server.sendTo(bench.relay, datagram(MSG_SDEV_LGN_ACK_CRC, damaged));
     bench.stranger.sendTo(bench.relay, datagram(MSG_SDEV_LGN_ACK_CRC,
                                                 scrambledAddress(ipv4Address("10.0.0.9", 9999))));
-    bench.stranger.sendTo(bench.relay,
-                          datagram(MSG_SDEV_LGN_ACK, addressPayload(ipv4Address("10.0.0.9", 9998))));
+    bench.stranger.sendTo(
+        bench.relay, datagram(MSG_SDEV_LGN_ACK, addressPayload(ipv4Address("10.0.0.9", 9998))));
 
     UdpSocket client;
     client.sendTo(bench.relay, datagram(MSG_RLY_HELLO));
@@ -251,7 +251,8 @@ TEST(RelayService, GivesUpWhenNoPeerPresentsItselfAfterThePortWasHandedOut) {
     const auto handedOut = Clock::now();
     EXPECT_TRUE(SetupSlot::waitFor([] { return serviceState() == 0; }, 15000));
     EXPECT_GE(secondsSince(handedOut), 4.5);
-    EXPECT_FALSE(awaitMessage(client, MSG_CLOSE, 300)) << "a peer that never presented itself was closed";
+    EXPECT_FALSE(awaitMessage(client, MSG_CLOSE, 300))
+        << "a peer that never presented itself was closed";
   });
 }
 
@@ -264,7 +265,8 @@ TEST(RelayService, SwitchingItOffStopsTheServiceAndOnAgainLetsItStartAgain) {
     EXPECT_EQ(serviceState(), 0);
     UdpSocket client;
     client.sendTo(bench.relay, datagram(MSG_RLY_HELLO));
-    EXPECT_FALSE(awaitMessage(client, MSG_RLY_HELLO_ACK, 500)) << "the stopped service still answers";
+    EXPECT_FALSE(awaitMessage(client, MSG_RLY_HELLO_ACK, 500))
+        << "the stopped service still answers";
 
     ASSERT_EQ(PPPP_SetRelayService(1), 0);
     bench.sendRun();
@@ -281,7 +283,8 @@ TEST(RelayService, TellsTheStartingSessionThePeersAlgorithmWhileItIsStillThatSes
     ASSERT_TRUE(magic);
     bench.slot->session().nDRWAlgoRemote.store(0);
     client.sendTo(bench.relay, datagram(MSG_RLY_PKT, relayPacket(*magic, 0)));
-    EXPECT_TRUE(SetupSlot::waitFor([&] { return bench.slot->session().nDRWAlgoRemote.load() == 1; }));
+    EXPECT_TRUE(
+        SetupSlot::waitFor([&] { return bench.slot->session().nDRWAlgoRemote.load() == 1; }));
 
     // Once the slot is given back and taken by another session, that
     // session is left alone.

@@ -45,14 +45,16 @@ TEST(RelayedSession, CarriesAClientDeviceSessionThroughTheRelayServiceUntilItFal
         auto serviceListen = std::async(std::launch::async, [] {
           return PPPP_Listen(kServiceDid, 120 | PPPP_FLAG_FAST, 0, 1, "relay");
         });
-        const auto registered = server->waitForEvent("relay-service", 15000, {{"did", kServiceDid}});
+        const auto registered =
+            server->waitForEvent("relay-service", 15000, {{"did", kServiceDid}});
         ASSERT_TRUE(registered) << server->transcript();
         const auto serviceAddr = parseEndpoint((*registered)["from"].get<std::string>(), 0);
         ASSERT_TRUE(serviceAddr);
 
         // A relay-only connect to the other device goes through it.
         registerServers(kTargetDid, kServers);
-        const int handle = PPPP_Connect(kTargetDid, 0, 15, PPPP_FLAG_FAST | PPPP_FLAG_RELAY, nullptr);
+        const int handle =
+            PPPP_Connect(kTargetDid, 0, 15, PPPP_FLAG_FAST | PPPP_FLAG_RELAY, nullptr);
         ASSERT_GE(handle, 0) << server->transcript();
         st_PPPP_SessionInfo info{};
         ASSERT_EQ(PPPP_GetSessionInfo(handle, &info), 0);
@@ -60,7 +62,8 @@ TEST(RelayedSession, CarriesAClientDeviceSessionThroughTheRelayServiceUntilItFal
         EXPECT_TRUE(pppp::sameEndpoint(info.RemoteAddr, *serviceAddr))
             << "the session does not run through the relay service";
         EXPECT_EQ(relaytest::serviceState(), 2);
-        ASSERT_TRUE(target->waitForEvent("ready", 5000, {{"did", kTargetDid}})) << target->transcript();
+        ASSERT_TRUE(target->waitForEvent("ready", 5000, {{"did", kTargetDid}}))
+            << target->transcript();
 
         expectEchoOnAllChannels(handle, 96 * 1024);
 

@@ -31,7 +31,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kMarker = "\xEF\xBC\x9A";  // a full-width colon, whose last two bytes mark the address
+const std::string kMarker =
+    "\xEF\xBC\x9A";  // a full-width colon, whose last two bytes mark the address
 const std::vector<std::string> kServers{"127.0.0.1", "127.0.0.2", "127.0.0.3"};
 constexpr const char* kServerList = "127.0.0.1,127.0.0.2,127.0.0.3";
 
@@ -59,9 +60,9 @@ class DebugLines {
   }
   size_t count(const std::string& text) const {
     std::lock_guard lock(mutex_);
-    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) {
-      return l.find(text) != std::string::npos;
-    }));
+    return static_cast<size_t>(
+        std::count_if(lines_.begin(), lines_.end(),
+                      [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
 
  private:
@@ -77,7 +78,8 @@ class DebugLines {
 // or stays silent.
 class PageServer {
  public:
-  PageServer(const char* ip, std::string page, bool answer = true) : page_(std::move(page)), answer_(answer) {
+  PageServer(const char* ip, std::string page, bool answer = true)
+      : page_(std::move(page)), answer_(answer) {
     sockaddr_storage at{};
     socklen_t len = 0;
     if (std::string(ip).find(':') != std::string::npos) {
@@ -205,8 +207,8 @@ TEST(WanLookup, AsksTheServiceThatIsSetOverEachFamily) {
     EXPECT_TRUE(asked[0].starts_with("GET / HTTP/1.1\r\n")) << asked[0];
     EXPECT_NE(asked[0].find("\r\nHost: localhost\r\n"), std::string::npos) << asked[0];
     EXPECT_NE(asked[1].find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << asked[1];
-    for (const char* header : {"Connection: keep-alive", "User-Agent: Mozilla/5.0", "Accept: ",
-                               "Accept-Encoding: gzip, deflate", "Accept-Language: "}) {
+    for (const char* header : {"Connection: keep-alive", "User-Agent: Mozilla/5.0",
+                               "Accept: ", "Accept-Encoding: gzip, deflate", "Accept-Language: "}) {
       EXPECT_NE(asked[0].find(header), std::string::npos) << header;
     }
     EXPECT_EQ(v6.requests().size(), 1u);
@@ -239,8 +241,8 @@ TEST(SelfTest, WithoutAServerListOnlyPrintsItsTwoLines) {
     testing::internal::CaptureStdout();
     pppp_testStart(c.servers, c.area);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, std::string("1 pppp_testStart, pServArea=") + c.shown + " \n2 pppp_testStart, pServArea=" +
-                       c.shown + " \n");
+    EXPECT_EQ(out, std::string("1 pppp_testStart, pServArea=") + c.shown +
+                       " \n2 pppp_testStart, pServArea=" + c.shown + " \n");
     EXPECT_FALSE(gPPPP.bInitialized.load()) << "the library was started";
     EXPECT_EQ(pppp_testStop(), 0);
   }
@@ -260,9 +262,12 @@ TEST(SelfTest, ACompleteRunAgainstTheTestBedCountsSixSteps) {
     APP_testStart(kServerList, "area");
     const std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_NE(out.find(std::string("1 pppp_testStart, pServArea=") + kServerList), std::string::npos) << out;
-    EXPECT_TRUE(device->waitForEvent("ready", 1000)) << "the test connect did not reach the device\n"
-                                                     << device->transcript();
+    EXPECT_NE(out.find(std::string("1 pppp_testStart, pServArea=") + kServerList),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(device->waitForEvent("ready", 1000))
+        << "the test connect did not reach the device\n"
+        << device->transcript();
     EXPECT_TRUE(device->waitForEvent("closed", 10000)) << "the test session was not closed\n"
                                                        << device->transcript();
     EXPECT_TRUE(debug.has("session mode"));

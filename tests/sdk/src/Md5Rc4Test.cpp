@@ -37,7 +37,8 @@ TEST(Md5, Rfc1321TestSuiteAndBlockBoundaries) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
       // The padding's edge cases: 55 and 56 bytes, one block less one, one and two whole blocks.
@@ -86,7 +87,8 @@ TEST(Md5, FileDigestCoversTheWholeFile) {
   char hex[33];
   std::memset(hex, 'x', sizeof(hex));
   EXPECT_EQ(MD5File(path, hex), 1);
-  EXPECT_STREQ(hex, "7aa168c7ccb71034c84662c1f56456e1");  // two whole 4096-byte blocks and a partial one
+  EXPECT_STREQ(hex,
+               "7aa168c7ccb71034c84662c1f56456e1");  // two whole 4096-byte blocks and a partial one
   unlink(path);
   EXPECT_EQ(MD5File(path, hex), 0);
 }

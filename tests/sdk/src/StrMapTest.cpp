@@ -1,12 +1,12 @@
 // The string-keyed map: hashing, probing, growth (also growth that runs out
 // of memory), replacement, removal and iteration.
-#include "sdk/src/StrMap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "sdk/src/StrMap.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ TEST(StrMap, HashIsTheUnfinishedCrcWithTheIntegerMix) {
   for (const std::string key : {"", "a", "123456789", "ABCD-000042-XY"}) {
     EXPECT_EQ(StrMap_Crc32(key.data(), key.size()), bitwiseCrc(key)) << key;
   }
-  EXPECT_EQ(StrMap_Crc32("123456789", 9), 0x2DFD2D88u);  // the usual check input, with start 0 and no inversion
+  EXPECT_EQ(StrMap_Crc32("123456789", 9),
+            0x2DFD2D88u);  // the usual check input, with start 0 and no inversion
   // Slot hashes worked out independently from the published mix.
   EXPECT_EQ(StrMap_Hash(""), 0u);
   EXPECT_EQ(StrMap_Hash("a"), 0xd792e094d4dd85caull);
@@ -191,7 +192,9 @@ TEST(StrMap, NextAndIterateWalkSlotOrder) {
   void* value = nullptr;
   int position = 0;
   EXPECT_EQ(StrMap_Next(map.get(), &position, &value), -3);
-  EXPECT_EQ(StrMap_Iterate(map.get(), [](void*, void*) { return 0; }, nullptr), -3);
+  EXPECT_EQ(StrMap_Iterate(
+                map.get(), [](void*, void*) { return 0; }, nullptr),
+            -3);
 
   const std::string key = keysAtSlot(200, 256, 1)[0];
   int only = 5;
@@ -217,8 +220,10 @@ TEST(StrMap, NextAndIterateWalkSlotOrder) {
                 &seen),
             0);
   EXPECT_EQ(seen, (std::vector<int>{1, 5}));
-  EXPECT_EQ(StrMap_Iterate(map.get(), [](void*, void* v) { return *static_cast<int*>(v) == 1 ? 42 : 0; }, nullptr),
-            42);
+  EXPECT_EQ(
+      StrMap_Iterate(
+          map.get(), [](void*, void* v) { return *static_cast<int*>(v) == 1 ? 42 : 0; }, nullptr),
+      42);
 }
 
 TEST(StrMap, FreeValuesEmptiesTheMap) {

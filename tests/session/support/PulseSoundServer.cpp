@@ -28,7 +28,8 @@ PulseSoundServer::PulseSoundServer() {
                             " pulseaudio -n --daemonize=yes --exit-idle-time=-1 --use-pid-file=yes"
                             " --load='module-null-sink sink_name=s'"
                             " --load='module-native-protocol-unix auth-anonymous=1 socket=" +
-                            (folder_ / "native").string() + "' >" + (folder_ / "server.log").string() + " 2>&1";
+                            (folder_ / "native").string() + "' >" +
+                            (folder_ / "server.log").string() + " 2>&1";
   if (std::system(start.c_str()) != 0) {
     why_ = "the sound server did not start (see " + (folder_ / "server.log").string() + ")";
     return;
@@ -61,14 +62,16 @@ PulseSoundServer::~PulseSoundServer() {
 
 std::string PulseSoundServer::environment() const {
   return "HOME='" + folder_.string() + "' XDG_RUNTIME_DIR='" + (folder_ / "run").string() +
-         "' XDG_CONFIG_HOME='" + (folder_ / "config").string() + "' PULSE_SERVER='unix:" +
-         (folder_ / "native").string() + "'";
+         "' XDG_CONFIG_HOME='" + (folder_ / "config").string() +
+         "' PULSE_SERVER='unix:" + (folder_ / "native").string() + "'";
 }
 
 bool PulseSoundServer::playRaw(const std::filesystem::path& pcm, int rate) {
   if (!running_) return false;
-  const std::string play = environment() + " paplay --device=s --raw --format=s16le --channels=1 --rate=" +
-                           std::to_string(rate) + " '" + pcm.string() + "' >/dev/null 2>&1 &";
+  const std::string play =
+      environment() +
+      " paplay --device=s --raw --format=s16le --channels=1 --rate=" + std::to_string(rate) + " '" +
+      pcm.string() + "' >/dev/null 2>&1 &";
   return std::system(play.c_str()) == 0;
 }
 

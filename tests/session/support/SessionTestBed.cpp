@@ -16,7 +16,11 @@ std::vector<TestCamera> defaultCameras() {
       {.did = "SESS-000001-AAAAA", .cloudKey = "ak-one-1111", .width = 160, .height = 120},
       {.did = "SESS-000002-BBBBB", .cloudKey = "ak-two-2222", .width = 176, .height = 144},
       {.did = "SESS-000003-CCCCC", .cloudKey = "ak-three-3333", .width = 320, .height = 240},
-      {.did = "SESS-000004-DDDDD", .privateStream = false, .cloudKey = "ak-four-4444", .width = 352, .height = 288},
+      {.did = "SESS-000004-DDDDD",
+       .privateStream = false,
+       .cloudKey = "ak-four-4444",
+       .width = 352,
+       .height = 288},
       {.did = "SESS-000005-EEEEE", .onlineStatus = 1, .cloudKey = "ak-off", .simulated = false},
       {.did = "SESS-000006-FFFFF", .onlineStatus = 8, .cloudKey = "ak-sleep", .simulated = false},
       {.did = "SESS-000007-GGGGG", .type = "4", .cloudKey = "ak-bell", .simulated = false},
@@ -31,33 +35,34 @@ PlannedCameras::PlannedCameras(std::vector<TestCamera> cameras, std::string user
     probePorts_[c.did] = port;
     json capability = {{"qualities", "1:HD,2:SD"}, {"mic", true}};
     if (c.privateStream) capability["privLiveStream"] = "1";
-    devices.push_back({{"deviceId", c.did},
-                       {"deviceType", c.type},
-                       {"conType", "0"},
-                       {"aliasName", c.did},
-                       {"gateway", "east"},
-                       {"stunServers", devicetest::kServerList},
-                       {"info",
-                        {{"base",
-                          {{"deviceId", c.did},
-                           {"onlineStatus", c.onlineStatus},
-                           {"accessKey", c.cloudKey},
-                           {"remoteAddr", c.wanIp}}},
-                         {"livePolicy", {{"upnp", c.upnp ? "1" : "0"}}},
-                         {"capability", capability},
-                         {"networkConfig",
-                          {{"localIp", "127.0.0.1"},
-                           {"localDirectProbeUrl", "http://127.0.0.1:" + std::to_string(port) + "/probe"}}}}}});
+    devices.push_back(
+        {{"deviceId", c.did},
+         {"deviceType", c.type},
+         {"conType", "0"},
+         {"aliasName", c.did},
+         {"gateway", "east"},
+         {"stunServers", devicetest::kServerList},
+         {"info",
+          {{"base",
+            {{"deviceId", c.did},
+             {"onlineStatus", c.onlineStatus},
+             {"accessKey", c.cloudKey},
+             {"remoteAddr", c.wanIp}}},
+           {"livePolicy", {{"upnp", c.upnp ? "1" : "0"}}},
+           {"capability", capability},
+           {"networkConfig",
+            {{"localIp", "127.0.0.1"},
+             {"localDirectProbeUrl", "http://127.0.0.1:" + std::to_string(port) + "/probe"}}}}}});
   }
   cameraSet_ = {{"gateways", {{"east", "127.0.0.2"}}},
-          {"accounts",
-           json::array({{{"username", user_},
-                         {"password", camclient::cloud::testing::kPassword},
-                         {"devices", devices}}})}};
+                {"accounts", json::array({{{"username", user_},
+                                           {"password", camclient::cloud::testing::kPassword},
+                                           {"devices", devices}}})}};
 }
 
 SessionTestBed::SessionTestBed(std::vector<TestCamera> cameras, std::string user)
-    : PlannedCameras(std::move(cameras), std::move(user)), camclient::cloud::testing::CameraCloudTest(cameraSet_) {}
+    : PlannedCameras(std::move(cameras), std::move(user)),
+      camclient::cloud::testing::CameraCloudTest(cameraSet_) {}
 
 SessionTestBed::~SessionTestBed() = default;
 
@@ -71,7 +76,8 @@ void SessionTestBed::SetUp() {
     Running running;
     running.setup = planned;
     running.probePort = probePorts_.at(planned.did);
-    running.keyFile = std::make_unique<devicetest::SecretFile>(planned.cameraKey.empty() ? planned.cloudKey : planned.cameraKey);
+    running.keyFile = std::make_unique<devicetest::SecretFile>(
+        planned.cameraKey.empty() ? planned.cloudKey : planned.cameraKey);
     cameras_.emplace(planned.did, std::move(running));
     startCamera(planned.did);
   }
@@ -97,7 +103,8 @@ bool SessionTestBed::waitFor(const std::function<bool()>& done, std::chrono::mil
   return true;
 }
 
-bool SessionTestBed::waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout) {
+bool SessionTestBed::waitForStatus(const std::string& did, int status,
+                                   std::chrono::milliseconds timeout) {
   return waitFor([&] { return manager().statusForCamera(did) == status; }, timeout);
 }
 

@@ -25,14 +25,14 @@ struct TestCamera {
   std::string type = "1";
   int onlineStatus = 2;
   bool privateStream = true;
-  std::string cloudKey = {};  // the key the cloud gives the client
+  std::string cloudKey = {};   // the key the cloud gives the client
   std::string cameraKey = {};  // the key the camera checks; the cloud's when empty
-  int width = 160;        // of the camera's video
+  int width = 160;             // of the camera's video
   int height = 120;
-  bool simulated = true;  // a camera-sim process plays it
-  bool upnp = false;      // the cloud says it supports UPnP viewing
-  std::string wanIp = "198.51.100.20";  // its public address as the cloud saw it
-  std::string videoFilter = {};  // ffmpeg filters behind the clip's test source
+  bool simulated = true;                     // a camera-sim process plays it
+  bool upnp = false;                         // the cloud says it supports UPnP viewing
+  std::string wanIp = "198.51.100.20";       // its public address as the cloud saw it
+  std::string videoFilter = {};              // ffmpeg filters behind the clip's test source
   std::vector<std::string> cameraArgs = {};  // more camera-sim options (more qualities, audio)
 };
 
@@ -68,10 +68,12 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
     return camclient::session::KRConnectionManager::shareInstance();
   }
   // Runs the main queue until `done` (checked every 20 ms) or the time is up.
-  static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  static bool waitFor(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Generous: a first connect that stalls on a busy machine is given up and
   // tried again by the connection manager only after its own deadline.
-  bool waitForStatus(const std::string& did, int status, std::chrono::milliseconds timeout = std::chrono::seconds(90));
+  bool waitForStatus(const std::string& did, int status,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(90));
   // Loads the registry's cameras into the manager and connects one; true
   // once it is connected.
   bool connectAndWait(const std::string& did);

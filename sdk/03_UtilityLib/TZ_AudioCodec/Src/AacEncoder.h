@@ -14,26 +14,26 @@
 namespace tz::audio {
 
 class AacEncoder {
-public:
-    static constexpr int kBlockBytes = 2048;
-    static constexpr int kSampleRate = 16000;
+ public:
+  static constexpr int kBlockBytes = 2048;
+  static constexpr int kSampleRate = 16000;
 
-    AacEncoder();
+  AacEncoder();
 
-    // See TZ_AudioCodec_Encode, type 4. output.size() is the capacity.
-    int encode(std::span<const std::uint8_t> pcm, std::span<std::uint8_t> output, int& written);
+  // See TZ_AudioCodec_Encode, type 4. output.size() is the capacity.
+  int encode(std::span<const std::uint8_t> pcm, std::span<std::uint8_t> output, int& written);
 
-private:
-    int encodeFrontBlock(std::span<std::uint8_t> output, int& written);
+ private:
+  int encodeFrontBlock(std::span<std::uint8_t> output, int& written);
 
-    ffmpeg::CodecContextPtr context_;
-    ffmpeg::FramePtr frame_;
-    ffmpeg::PacketPtr packet_;
-    ffmpeg::ResamplerPtr resampler_;
-    bool opened_ = false;
-    std::vector<std::uint8_t> floatBuffer_;           // one encoder frame, float planar
-    std::array<std::uint8_t, 2 * kBlockBytes> pcm_{};  // collected PCM
-    int filled_ = 0;
+  ffmpeg::CodecContextPtr context_;
+  ffmpeg::FramePtr frame_;
+  ffmpeg::PacketPtr packet_;
+  ffmpeg::ResamplerPtr resampler_;
+  bool opened_ = false;
+  std::vector<std::uint8_t> floatBuffer_;            // one encoder frame, float planar
+  std::array<std::uint8_t, 2 * kBlockBytes> pcm_{};  // collected PCM
+  int filled_ = 0;
 };
 
 }  // namespace tz::audio

@@ -12,31 +12,31 @@
 namespace tz::video {
 
 class CVideoDecoder {
-public:
-    explicit CVideoDecoder(AVCodecID codecId);
+ public:
+  explicit CVideoDecoder(AVCodecID codecId);
 
-    // True only when the codec was found and opened.
-    bool opened() const { return opened_; }
+  // True only when the codec was found and opened.
+  bool opened() const { return opened_; }
 
-    // Decodes one access unit. True with picture() valid until the next call
-    // when a complete 8-bit 4:2:0 picture without decode errors came out.
-    bool decode(std::span<const std::uint8_t> data);
+  // Decodes one access unit. True with picture() valid until the next call
+  // when a complete 8-bit 4:2:0 picture without decode errors came out.
+  bool decode(std::span<const std::uint8_t> data);
 
-    // The planes of the last decoded picture.
-    PlanarPicture picture() const;
+  // The planes of the last decoded picture.
+  PlanarPicture picture() const;
 
-    // Copies the last picture into out as tightly packed I420.
-    void copyI420(std::uint8_t* out) const;
+  // Copies the last picture into out as tightly packed I420.
+  void copyI420(std::uint8_t* out) const;
 
-private:
-    bool sendPacket(std::span<const std::uint8_t> data);
-    bool acceptable(const AVFrame& frame) const;
+ private:
+  bool sendPacket(std::span<const std::uint8_t> data);
+  bool acceptable(const AVFrame& frame) const;
 
-    ffmpeg::CodecContextPtr context_;
-    ffmpeg::PacketPtr packet_;
-    ffmpeg::FramePtr frame_;
-    ffmpeg::BufferPtr input_;  // reused, padded copy of the caller's data
-    bool opened_ = false;
+  ffmpeg::CodecContextPtr context_;
+  ffmpeg::PacketPtr packet_;
+  ffmpeg::FramePtr frame_;
+  ffmpeg::BufferPtr input_;  // reused, padded copy of the caller's data
+  bool opened_ = false;
 };
 
 }  // namespace tz::video

@@ -8,17 +8,17 @@
 
 // Bit rule (the rate).
 enum : unsigned char {
-    G726_16 = 0,  // 2-bit code words, 16 per group
-    G726_24 = 1,  // 3-bit code words, 10 per group
-    G726_32 = 2,  // 4-bit code words, 8 per group
-    G726_40 = 3,  // 5-bit code words, 6 per group
+  G726_16 = 0,  // 2-bit code words, 16 per group
+  G726_24 = 1,  // 3-bit code words, 10 per group
+  G726_32 = 2,  // 4-bit code words, 8 per group
+  G726_40 = 3,  // 5-bit code words, 6 per group
 };
 
 // Coding of the PCM side.
 enum : unsigned char {
-    AUDIO_ENCODING_ULAW = 0,
-    AUDIO_ENCODING_ALAW = 1,
-    AUDIO_ENCODING_LINEAR = 2,
+  AUDIO_ENCODING_ULAW = 0,
+  AUDIO_ENCODING_ALAW = 1,
+  AUDIO_ENCODING_LINEAR = 2,
 };
 
 struct g726_state;
