@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev make
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev make clang-format git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the test tree (g++, AddressSanitizer + UndefinedBehaviorSanitizer,
-# warnings as errors), the ThreadSanitizer tree (the SDK, platform and cloud
-# tests) and the fuzz tree (clang, libFuzzer), then runs their tests through
-# CTest inside a private test session (scripts/test-session.sh).
+# Checks that the tracked sources are formatted (label "format"), builds the
+# test tree (g++, AddressSanitizer + UndefinedBehaviorSanitizer, warnings as
+# errors), the ThreadSanitizer tree (the SDK, platform and cloud tests) and
+# the fuzz tree (clang, libFuzzer), then runs their tests through CTest inside
+# a private test session (scripts/test-session.sh).
 #
 # CTEST_ARGS is handed to every CTest run. When it selects labels with -L
 # (for instance CTEST_ARGS="-L model"), only the test binaries of those labels
@@ -26,7 +27,7 @@ for ((i = 0; i < ${#ctest_args[@]}; ++i)); do
 done
 
 # Whether the labels asked for select a test labelled $1 (each test here
-# carries one label: its folder, or "fuzz").
+# carries one label: its folder, "fuzz", or "format" for the format check).
 selected() {
   local regex
   for regex in "${label_regexes[@]}"; do
@@ -51,6 +52,10 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
+
+if selected format; then
+  bash scripts/check-format.sh || status=$?
+fi
 
 # build_tree DIR CMAKE-OPTION... [-- TARGET...]: configures DIR and builds the
 # targets given, or everything when none is given.
