@@ -16,6 +16,7 @@
 #include "app/WebEngineEnvironment.h"
 #include "cloud/Deployment.h"
 #include "home/KRHomeWindowController.h"
+#include "multiscreen/MultiScreenVC.h"
 #include "session/MainQueueBridge.h"
 
 namespace {
@@ -41,6 +42,8 @@ int runApplication(int argc, char** argv) {
     camclient::app::AppDelegate delegate;
     // The executable links every layer: the main window comes from home/.
     delegate.setMainWindowFactory(camclient::home::makeHomeWindow);
+    // The main window lays the multi-screen view of the layer above it over its live area.
+    camclient::multiscreen::MultiScreenVC::registerWithMainWindow();
     delegate.applicationDidFinishLaunching();
     const auto login = camclient::app::makeLoginWindow();
     login->center();

@@ -106,20 +106,28 @@ void CellListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CellListView::mouseReleaseEvent(QMouseEvent* event) {
+  // A button of a painted row takes the click as a live row's button would:
+  // the row itself is not clicked (deleting a row never selects it first).
+  if (QAbstractButton* button = paintedButtonAt(*event)) {
+    event->accept();
+    button->click();
+    return;
+  }
   QListView::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton) return;
-  const QPoint at = event->position().toPoint();
+}
+
+QAbstractButton* CellListView::paintedButtonAt(const QMouseEvent& event) const {
+  if (event.button() != Qt::LeftButton) return nullptr;
+  const QPoint at = event.position().toPoint();
   const QModelIndex index = indexAt(at);
-  if (!index.isValid() || indexWidget(index)) return;  // a live cell takes its own clicks
+  if (!index.isValid() || indexWidget(index)) return nullptr;  // a live cell takes its own clicks
   QWidget& cell = delegate_->cellFor(index);
   const QPoint inCell = at - visualRect(index).topLeft();
   for (auto* button : cell.findChildren<QAbstractButton*>()) {
     if (!button->isVisibleTo(&cell) || !button->isEnabled()) continue;
-    if (QRect(button->mapTo(&cell, QPoint(0, 0)), button->size()).contains(inCell)) {
-      button->click();
-      return;
-    }
+    if (QRect(button->mapTo(&cell, QPoint(0, 0)), button->size()).contains(inCell)) return button;
   }
+  return nullptr;
 }
 
 void CellListView::showRowMenu(QWidget&, const QPoint&) {}

@@ -4,6 +4,7 @@
 // holds a live cell of its own, so its "playing" animation runs.
 #pragma once
 
+#include <QAbstractButton>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -61,6 +62,8 @@ class CellListView : public QListView {
   virtual void showRowMenu(QWidget& cell, const QPoint& globalPos);
 
  private:
+  // The button of a painted row under a left-button release, if any.
+  QAbstractButton* paintedButtonAt(const QMouseEvent& event) const;
   // Finds the selected row and gives it a live cell (dropping the old one).
   void placeSelectedCell();
 

@@ -22,6 +22,7 @@
 #include "app/RQHudAlert.h"
 #include "app/StartupManager.h"
 #include "app/UserProfileManager.h"
+#include "app/Version.h"
 #include "app/WidgetBackground.h"
 #include "cloud/Login.h"
 #include "cloud/facade/PlayViewDataManager.h"
@@ -29,17 +30,22 @@
 #include "cloud/services/SDCNetManager.h"
 #include "home/CameraListModel.h"
 #include "home/CameraListView.h"
+#include "home/GroupListPanel.h"
 #include "home/HomeCounts.h"
 #include "home/HomeNotificationNames.h"
 #include "home/KRResolutionView.h"
 #include "home/LocalFolders.h"
 #include "home/PtzControlView.h"
+#include "home/QuadNotifications.h"
+#include "home/QuadScreenView.h"
 #include "home/RecordTimeView.h"
 #include "home/UpdateAddress.h"
+#include "home/WindowStateWatcher.h"
 #include "model/app/AppVariable.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/user_defaults.h"
 #include "session/CameraStatusManager.h"
 #include "session/KRConnectionManager.h"
 
@@ -100,10 +106,13 @@ KRHomeVC::KRHomeVC(QWidget* parent) : app::KRBaseVC(parent) {
   fetchDeviceList();
   registerObservers();
   beginNetworkMonitor();
+  // The first start of this build is marked; the user's groups are kept.
+  QuadGroupStore::markBuildStarted(platform::UserDefaults::standard(), app::kShortVersionString);
 }
 
 KRHomeVC::~KRHomeVC() {
   guard_.invalidate();
+  groupList_->setCellDelegate(nullptr);
   platform::ReachabilityMonitor::sharedMonitor().stop();
   for (const auto& token : observers_)
     platform::NotificationCenter::defaultCenter().removeObserver(token);
@@ -115,9 +124,11 @@ void KRHomeVC::initUI() {
   sideTabView->setObjectName(QStringLiteral("sideTabView"));
   sideTabView->setAvator(guard_.wrap([this] { logOut(); }));
   sideTabView->setLocalFile([](int choice) { revealLocalFolder(choice); });
-  // The groups' button waits until the multi-screen view is part of this
-  // window; the camera view is the only one.
-  sideTabView->quadScrBtn()->hide();
+  sideTabView->setItemAction(guard_.wrap([this](int tag) {
+    if (tag == 1) loadCameraView();
+    if (tag == 2) loadQuadScreenView();
+    if (tag == 3) loadNinthScreenView();
+  }));
   listHeader_ = makePanel(this, "listHeader", QColor::fromRgbF(0.94f, 0.95f, 0.95f));
   deviceCountLabel = makeLabel(listHeader_, "deviceCountLabel", deviceCountValue(std::nullopt),
                                app::NSColorHex::colorWithRGB(0x263238), 12);
@@ -169,18 +180,25 @@ void KRHomeVC::makeTableView() {
   app::setBackgroundColor(tableView->viewport(), QColor::fromRgbF(0.94f, 0.95f, 0.95f));
   connect(tableView, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& index) { tableViewSelectionDidChange(index.row()); });
+  groupList_ = new GroupListPanel(centerBackgroundView);
+  groupList_->setCellDelegate(this);
+  groupList_->setRowClicked(guard_.wrap([this](int row) { tableViewSelectionDidChange(row); }));
+  groupList_->hide();
 }
 
 void KRHomeVC::placeViews() {
   const int w = width();
   const int h = height();
-  const int right = kLeftWidth + kCenterWidth;
-  leftBackgroundView->setGeometry(0, 0, kLeftWidth, h);
+  // In the player's full mode both columns are 0 wide; the list header
+  // keeps its width and lies under the title bar then.
+  const int right = leftWidth_ + centerWidth_;
+  leftBackgroundView->setGeometry(0, 0, leftWidth_, h);
   sideTabView->setGeometry(0, 0, kLeftWidth, h);
-  listHeader_->setGeometry(kLeftWidth, 0, kCenterWidth, kHeaderHeight);
+  listHeader_->setGeometry(leftWidth_, 0, kCenterWidth, kHeaderHeight);
   deviceCountLabel->setGeometry(12, (kHeaderHeight - 15) / 2, kCenterWidth - 12, 15);
-  centerBackgroundView->setGeometry(kLeftWidth, kHeaderHeight, kCenterWidth, h - kHeaderHeight);
+  centerBackgroundView->setGeometry(leftWidth_, kHeaderHeight, centerWidth_, h - kHeaderHeight);
   tableView->setGeometry(0, 0, kCenterWidth, h - kHeaderHeight);
+  groupList_->setGeometry(0, 0, kCenterWidth, h - kHeaderHeight);
   titleBar_->setGeometry(right, 0, w - right, kTitleHeight);
   deviceNameLabel->setGeometry(26, (kTitleHeight - 15) / 2, w - right - 26, 15);
   playHolderView->setGeometry(right, kTitleHeight, w - right, h - kTitleHeight - kToolBarHeight);
@@ -188,6 +206,7 @@ void KRHomeVC::placeViews() {
   // The quality menu: right edge 245 left of the tool bar's, bottom 12 below its middle.
   resolutionView->setGeometry(w - 245 - 60, h - kToolBarHeight / 2 + 12 - 25, 60, 25);
   resolutionView->raise();
+  placeQuadScreenView();
   screenResize();
 }
 
@@ -231,11 +250,15 @@ void KRHomeVC::attachToWindow(app::MovableWindow* window) {
   window_ = window;
   if (window != nullptr)
     connect(window, &app::MovableWindow::windowWillClose, this, &KRHomeVC::endApp);
+  watchWindow();
 }
 
 void KRHomeVC::viewDidAppear() {
   if (!islogOut_) return;
   cameraModelList_->setSelectedCameraId(std::nullopt);
+  groupList_->clearSelection();
+  // Back to the camera view: the tiles stay stopped until a group is chosen.
+  sideTabView->selectItmeWithIndex(0);
   registry().clearAccountCameras();
   cameraModelList_->loadCameras();
   session::CameraStatusManager::shareInstance().loadCameraStatus();
@@ -280,11 +303,12 @@ void KRHomeVC::loadData() {
     // A rename shows at once in the title bar.
     deviceNameLabel->setText(QString::fromStdString(cameraModelList_->modelAt(*row)->cameraName()));
   }
-  deviceCountLabel->setText(deviceCountValue(cameraModelList_->rowCount()));
+  updateCountStrings();
 }
 
 void KRHomeVC::updateCountStrings() {
   if (viewType_ == 1) deviceCountLabel->setText(deviceCountValue(cameraModelList_->rowCount()));
+  if (viewType_ == 2) deviceCountLabel->setText(groupCountValue(groupList_->rows().size()));
 }
 
 std::string KRHomeVC::selectedCameraId() const {
@@ -309,6 +333,10 @@ std::vector<std::string> KRHomeVC::cameraIds() const {
 }
 
 void KRHomeVC::tableViewSelectionDidChange(int row) {
+  if (viewType_ == 2) {
+    groupSelectionDidChange(row);
+    return;
+  }
   if (viewType_ != 1 || row < 0 || row >= cameraModelList_->rowCount() || row == currentSelIndex())
     return;
   const CameraViewModelRef entry = cameraModelList_->modelAt(row);
@@ -574,6 +602,9 @@ void KRHomeVC::logOutFromOtherDevice(const QString& serverText) {
 void KRHomeVC::logOutAction() {
   stopRecordingIfAny();
   player_->PlayerStop();
+  // No tile keeps playing a camera of the account that signs out.
+  if (multiScreen_) multiScreen_->stopAll();
+  groupList_->clearSelection();
   app::CountDownManager::cancel();
   hideCountDown();
   controlView->playIcon();
@@ -675,6 +706,7 @@ void KRHomeVC::endApp() {
   // stream before the application ends; AppDelegate writes the settings.
   stopRecordingIfAny();
   player_->PlayerStop();
+  if (multiScreen_) multiScreen_->stopAll();
   connections().Clean();
   if (auto* delegate = app::AppDelegate::shared()) {
     delegate->terminate(0);
@@ -709,6 +741,15 @@ void KRHomeVC::registerObservers() {
         platform::log::debug(kTag, "shouldUpdateCameraStatus:", cameraId);
         if (!cameraId.empty()) updateViewModel(cameraId);
       })));
+  observers_.push_back(center.addObserver(
+      kShouldUpdateQuadTable,
+      onMain([this](const std::string& object) { shouldUpadQuadTable(object); })));
+  observers_.push_back(center.addObserver(
+      kquadGotoCameraDetail,
+      onMain([this](const std::string& cameraId) { showCameraDetailView(cameraId); })));
+  observers_.push_back(
+      center.addObserver(app::kEscKeyDownNotificationName,
+                         onMain([this](const std::string&) { escKeyDownAction(); })));
 }
 
 }  // namespace camclient::home

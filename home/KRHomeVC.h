@@ -1,6 +1,9 @@
 // The main window's content: the side column, the camera list with its count
 // header, and the live area with its title bar, the live player, the PTZ pad,
-// the recording timer, the quality menu and the tool bar. It keeps the list in step with the camera
+// the recording timer, the quality menu and the tool bar; or, while the side
+// column's groups button is chosen, the group list and the 2×2 multi-screen
+// view laid over the live area. It switches between the player's full mode
+// (columns collapsed) and the window's full-screen mode. It keeps the list in step with the camera
 // registry and the connection manager, decides when the selected camera may start live, signs the
 // user out, prompts for updates, follows the network's reachability and ends the application when
 // its own window closes.
@@ -20,7 +23,9 @@
 
 #include "app/KRBaseVC.h"
 #include "home/BottomControlView.h"
+#include "home/FullScreenModes.h"
 #include "home/KRCameraCell.h"
+#include "home/QuadTableCell.h"
 #include "home/SideTabView.h"
 #include "home/VideoPlayerVC.h"
 #include "platform/lifetime_guard.h"
@@ -36,13 +41,17 @@ namespace camclient::home {
 
 class CameraListModel;
 class CameraListView;
+class GroupListPanel;
 class KRResolutionView;
+class QuadScreenView;
+class WindowStateWatcher;
 class PtzControlView;
 class RecordTimeView;
 
 class KRHomeVC : public app::KRBaseVC,
                  public BottomControlViewDelegate,
                  public KRCameraCellDelegate,
+                 public QuadTableCellDelegate,
                  public VideoPlayerDelegate {
   Q_OBJECT
  public:
@@ -74,7 +83,9 @@ class KRHomeVC : public app::KRBaseVC,
   void loadData();
   void updateCountStrings();
 
-  // Selection by row (the list's handler); the selected camera is kept by id.
+  // Selection by row (the shown list's handler): a camera while the camera
+  // view shows (the selected camera is kept by id), a group while the group
+  // view shows.
   void tableViewSelectionDidChange(int row);
   // Queues the live start of the camera on the main queue.
   void getPlayUrlWithCameraID(const std::string& cameraId);
@@ -82,6 +93,37 @@ class KRHomeVC : public app::KRBaseVC,
   void updateViewModel(const std::string& cameraId);
   void updateCameraPreView();
   void KRCameraCellRefreshAction() override;
+
+  // The views: cameras (side tab tag 1), groups (tag 2), nine-screen (tag 3, never offered).
+  void loadCameraView();
+  void loadQuadScreenView();
+  void loadNinthScreenView() {}
+  // The group editor for a new group.
+  void addNewGroup();
+  // A group row's delete button: the confirmation sheet, then the deletion.
+  void QuadTableCellDeleAction(const std::string& groupId) override;
+  // "shouldUpdateQuadTable": a group saved or changed (its id), or the shown
+  // group removed by the multi-screen view.
+  void shouldUpadQuadTable(const std::string& object);
+  // "kquadGotoCameraDetail": the camera view, with that camera started.
+  void showCameraDetailView(const std::string& cameraId);
+
+  // Full screen: the button (tool bar, multi-screen view, Escape) and the
+  // window's own notices.
+  void BottomControlViewFullScreenAction() override;
+  void escKeyDownAction();
+  void WillEnterFullScreen();
+  void DidEnterFullScreen();
+  void WillExitFullScreen();
+  void DidExitFullScreen();
+  // Collapses (true) or restores the side and centre columns.
+  void playerIsEnterFull(bool full);
+  void windowBeginResize();
+  void windowEndResize();
+  // Pauses (true) or resumes the drawing of every multi-screen tile.
+  void notifyQuadPlayer(bool stop);
+  // Full screen with rendering paused for its first two seconds.
+  void fullScreenAction();
 
   // Tool bar.
   void BottomControlViewPlayAction() override;
@@ -122,6 +164,13 @@ class KRHomeVC : public app::KRBaseVC,
   CameraListModel* cameraModelList() const { return cameraModelList_; }
   QMessageBox* currentSheet() const { return sheet_; }
   VideoPlayerVC* player() const { return player_; }
+  std::uint64_t viewType() const { return viewType_; }
+  std::int64_t currentQuadSelIndex() const;
+  const FullScreenFlags& fullScreenFlags() const { return fullScreen_; }
+  // Made at the first showing of the group view; none before, or when no
+  // multi-screen view is part of the application.
+  QuadScreenView* multiScreen() const { return multiScreen_; }
+  GroupListPanel* groupList() const { return groupList_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -147,6 +196,16 @@ class KRHomeVC : public app::KRBaseVC,
   // True while the player plays; otherwise the HUD says that nothing plays.
   bool isPlayingOrSay();
   std::string selectedRowCamera() const;
+  // The group view's part of the selection handler.
+  void groupSelectionDidChange(int row);
+  void deleteGroupConfirmed(const std::string& groupId);
+  void showCameraList(bool shown);
+  void placeQuadScreenView();
+  void applyFullScreenSteps(const FullScreenSteps& steps);
+  void toggleWindowFullScreen();
+  // Pauses (true) or resumes the single view's and every tile's drawing.
+  void pauseRendering(bool pause);
+  void watchWindow();
 
   // Screen.
   QWidget* leftBackgroundView = nullptr;
@@ -160,6 +219,9 @@ class KRHomeVC : public app::KRBaseVC,
   QLabel* deviceCountLabel = nullptr;
   QLabel* deviceNameLabel = nullptr;
   CameraListView* tableView = nullptr;
+  GroupListPanel* groupList_ = nullptr;
+  QuadScreenView* multiScreen_ = nullptr;
+  WindowStateWatcher* windowWatcher_ = nullptr;
   VideoPlayerVC* player_ = nullptr;
   BottomControlView* controlView = nullptr;
   PtzControlView* ptzView = nullptr;
@@ -173,6 +235,10 @@ class KRHomeVC : public app::KRBaseVC,
   // State.
   std::int32_t liveType_ = 0;
   std::uint64_t viewType_ = 1;
+  // The column widths: collapsed to 0 in the player's full mode.
+  int leftWidth_ = kLeftWidth;
+  int centerWidth_ = kCenterWidth;
+  FullScreenFlags fullScreen_;
   bool networkMonitorBegin_ = false;
   bool islogOut_ = false;
   std::vector<platform::ObserverToken> observers_;

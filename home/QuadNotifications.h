@@ -2,10 +2,11 @@
 // the multi-screen view, posted on the default centre.
 #pragma once
 
+// kShowHudMsgNotificationName: a message text the main window shows as a HUD.
+#include "home/HomeNotificationNames.h"
+
 namespace camclient::home {
 
-// Object: a message text for the user; the main window shows it as a HUD.
-inline constexpr const char* kShowHudMsgNotificationName = "kShowHudMsgNotificationName";
 // Object: the id of the group saved or changed, or kquadDeletedNotificationName
 // when the multi-screen view removed the group it was showing.
 inline constexpr const char* kShouldUpdateQuadTable = "shouldUpdateQuadTable";

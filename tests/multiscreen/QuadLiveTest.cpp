@@ -6,16 +6,15 @@
 
 #include <QPushButton>
 #include <QTest>
-#include <nlohmann/json.hpp>
 
 #include "home/QuadGroupStore.h"
 #include "home/QuadNotifications.h"
 #include "multiscreen/MultiScreenVC.h"
 #include "session/CameraStatusManager.h"
-#include "session/TestPattern.h"
 #include "session/support/SessionTestBed.h"
 #include "tests/app/WidgetTestSupport.h"
 #include "tests/multiscreen/support/Posted.h"
+#include "tests/multiscreen/support/QuadCameras.h"
 
 namespace camclient::multiscreen {
 namespace {
@@ -23,41 +22,11 @@ namespace {
 using home::QuadGroupStore;
 using session::CameraConnectionStatusConnected;
 
-struct LiveCamera {
-  std::string did;
-  QColor colour;
-};
-
-const std::vector<LiveCamera>& liveCameras() {
-  static const std::vector<LiveCamera> cameras = {
-      {"QUAD-000001-AAAAA", QColor(255, 0, 0)},
-      {"QUAD-000002-BBBBB", QColor(0, 255, 0)},
-      {"QUAD-000003-CCCCC", QColor(0, 0, 255)},
-      {"QUAD-000004-DDDDD", QColor(255, 255, 255)},
-  };
-  return cameras;
-}
-
-std::vector<sessiontest::TestCamera> quadCameras() {
-  std::vector<sessiontest::TestCamera> planned;
-  int n = 0;
-  for (const auto& camera : liveCameras()) {
-    char colour[16];
-    std::snprintf(colour, sizeof colour, "0x%02X%02X%02X", camera.colour.red(),
-                  camera.colour.green(), camera.colour.blue());
-    planned.push_back(
-        {.did = camera.did,
-         .cloudKey = "ak-quad-" + std::to_string(++n),
-         .width = 320,
-         .height = 240,
-         .videoFilter = std::string("drawbox=x=0:y=0:w=iw:h=ih:color=") + colour + ":t=fill"});
-  }
-  return planned;
-}
+using testing::liveCameras;
 
 class QuadLiveTest : public sessiontest::SessionTestBed {
  protected:
-  QuadLiveTest() : SessionTestBed(quadCameras()) {}
+  QuadLiveTest() : SessionTestBed(testing::quadCameras()) {}
 
   void SetUp() override {
     SessionTestBed::SetUp();
@@ -84,62 +53,19 @@ class QuadLiveTest : public sessiontest::SessionTestBed {
   }
 
   SmallScreenPlayer* tile(std::size_t n) const { return view_->playerArray()[n]; }
-  static std::size_t positionIn(const CameraSelectionVC& editor, const std::string& did) {
-    for (std::size_t n = 0; n < editor.cameraList().size(); ++n)
-      if (editor.cameraList()[n].cameraID == did) return n;
-    return editor.cameraList().size();
-  }
-  // Clicks the camera's item in the shown editor.
-  void pick(const std::string& did) {
-    CameraSelectionVC* editor = view_->seltionVC();
-    const std::size_t position = positionIn(*editor, did);
-    ASSERT_LT(position, editor->cameraList().size()) << did;
-    const bool before = editor->cameraList()[position].isSelected;
-    SelectionItem* item = editor->itemAt(position);
-    editor->collectionView()->ensureWidgetVisible(item);
-    app::testing::clickAt(*item, item->rect().center());
-    ASSERT_TRUE(waitQt([&] { return editor->cameraList()[position].isSelected != before; })) << did;
-  }
-  void clickDone() {
-    auto* done = view_->seltionVC()->findChild<QWidget*>(QStringLiteral("doneButton"));
-    app::testing::clickAt(*done, done->rect().center());
-  }
+  void pick(const std::string& did) { testing::pick(*view_->seltionVC(), did); }
+  void clickDone() { testing::clickDone(*view_->seltionVC()); }
   void play(const std::string& id) {
     const auto group = QuadGroupStore::forSignedInUser()->group(id);
     ASSERT_TRUE(group);
     view_->playWithCameraList_groupID(QuadGroupStore::camerasOf(*group), id);
   }
-  // The colour in the middle of the tile's picture, in one grab of the whole view.
-  QColor pictureColour(const QImage& grab, std::size_t n) {
-    const QWidget* picture = tile(n)->player();
-    const QPoint centre = picture->mapTo(&*view_, picture->rect().center());
-    return grab.pixelColor(centre * grab.devicePixelRatio());
+  bool showsColours(const testing::TileColours& expected) {
+    return testing::showsColours(*view_, *view_, expected);
   }
-  // Waits until every listed tile shows its camera's colour.
-  bool showsColours(const std::vector<std::pair<std::size_t, QColor>>& expected) {
-    return waitQt([&] {
-      const QImage grab = view_->grab().toImage();
-      for (const auto& [n, colour] : expected)
-        if (!test::closeTo(pictureColour(grab, n), colour)) return false;
-      return true;
-    });
-  }
-  std::string describeTiles() {
-    const QImage grab = view_->grab().toImage();
-    std::string text;
-    for (std::size_t n = 0; n < 4; ++n)
-      text += " tile " + std::to_string(n) + " " + test::describe(pictureColour(grab, n));
-    return text;
-  }
+  std::string describeTiles() { return testing::describeTiles(*view_, *view_); }
   int commandCount(const std::string& did, int code) {
-    int count = 0;
-    for (const auto& line : camera(did).lines()) {
-      const auto event = nlohmann::json::parse(line, nullptr, false);
-      if (event.is_object() && event.value("event", "") == "command" &&
-          event.value("code", 0) == code)
-        ++count;
-    }
-    return count;
+    return testing::commandCount(camera(did), code);
   }
 
   std::optional<MultiScreenVC> view_;
@@ -160,8 +86,7 @@ TEST_F(QuadLiveTest, AGroupOfFourPlaysInTheGridAndStopsAndPlaysAgainAfterSignOut
   ASSERT_FALSE(view_->isShowSelection());
   const std::string id = saved.objects.front();
 
-  std::vector<std::pair<std::size_t, QColor>> all;
-  for (std::size_t n = 0; n < 4; ++n) all.emplace_back(n, liveCameras()[n].colour);
+  const testing::TileColours all = testing::allColours();
   play(id);
   ASSERT_TRUE(showsColours(all)) << describeTiles() << "\n" << transcripts();
   EXPECT_EQ(view_->groupName()->text(), QStringLiteral("Four"));
@@ -184,8 +109,9 @@ TEST_F(QuadLiveTest, AGroupOfFourPlaysInTheGridAndStopsAndPlaysAgainAfterSignOut
   view_->showAddCameraVC();
   ASSERT_TRUE(waitQt([&] { return view_->seltionVC()->currentSelCameras() == 3; }));
   pick(removed);
-  EXPECT_EQ(view_->seltionVC()->cameraList()[positionIn(*view_->seltionVC(), removed)].playIndex,
-            2);
+  EXPECT_EQ(
+      view_->seltionVC()->cameraList()[testing::positionIn(*view_->seltionVC(), removed)].playIndex,
+      2);
   clickDone();
   ASSERT_TRUE(waitQt([&] { return changed.objects.size() == 2; }));
   play(id);
