@@ -11,10 +11,14 @@
 # leave the machine, LAN search included. The test bed stops when the client
 # exits; the script exits with the client's status.
 #
-# The test bed keeps its state in BIN_DIR/../testbed-run: the demo password
-# file, the clips, and the demo's own settings and secret store (a private
-# D-Bus session with its own keyring), so the demo never touches the user's
-# settings or keyring.
+# CAMCLIENT_DEMO_CAMERAS=colours gives the demo account four online cameras
+# instead, each playing a picture of one flat colour (red, green, blue, white),
+# so that four live pictures can be told apart on the screen.
+#
+# The test bed keeps its state in BIN_DIR/../testbed-run (testbed-run-colours
+# for the coloured cameras): the demo password file, the clips, and the demo's
+# own settings and secret store (a private D-Bus session with its own keyring),
+# so the demo never touches the user's settings or keyring.
 set -euo pipefail
 
 bin_dir=$(cd "${1:?usage: run-client.sh BIN_DIR [options]}" && pwd)
@@ -64,6 +68,8 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 state=$(cd "$bin_dir/.." && pwd)/testbed-run
+# The coloured demo keeps a state of its own, so both demos may run at once.
+[[ "${CAMCLIENT_DEMO_CAMERAS:-}" == colours ]] && state=$state-colours
 run=$(mktemp -d -t camclient-testbed.XXXXXX)
 mkdir -p "$state/media" "$state/home"
 chmod 700 "$state" "$state/home"
@@ -106,13 +112,24 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
   -addext subjectAltName=IP:127.0.0.1,DNS:localhost 2>/dev/null
 
 servers=127.0.0.1,127.0.0.2,127.0.0.3
-# id, name, online state (2 online, 1 offline, 8 hibernating), qualities, PTZ, played by camera-sim
-cameras=(
-  "DEMO-000001-AAAAA|Porch|2|1:HD,2:SD|1|yes"
-  "DEMO-000002-BBBBB|Garden|2|2:SD|0|yes"
-  "DEMO-000003-CCCCC|Garage|1|1:HD,2:SD|0|no"
-  "DEMO-000004-DDDDD|Nursery|8|2:SD|0|no"
-)
+# id, name, online state (2 online, 1 offline, 8 hibernating), qualities, PTZ,
+# what camera-sim plays: "yes" the test pattern, "no" nothing (no camera-sim),
+# or a colour name: a picture of that colour at quality 2 only.
+if [[ "${CAMCLIENT_DEMO_CAMERAS:-}" == colours ]]; then
+  cameras=(
+    "DEMO-000011-AAAAA|Red|2|2:SD|0|red"
+    "DEMO-000012-BBBBB|Green|2|2:SD|0|lime"
+    "DEMO-000013-CCCCC|Blue|2|2:SD|0|blue"
+    "DEMO-000014-DDDDD|White|2|2:SD|0|white"
+  )
+else
+  cameras=(
+    "DEMO-000001-AAAAA|Porch|2|1:HD,2:SD|1|yes"
+    "DEMO-000002-BBBBB|Garden|2|2:SD|0|yes"
+    "DEMO-000003-CCCCC|Garage|1|1:HD,2:SD|0|no"
+    "DEMO-000004-DDDDD|Nursery|8|2:SD|0|no"
+  )
+fi
 (
   umask 077
   python3 - "$run/cameras.json" "$demo_account" "$password" "$servers" "${cameras[@]}" <<'EOF'
@@ -120,7 +137,7 @@ import json, sys
 target, account, password, servers, *cameras = sys.argv[1:]
 devices = []
 for line in cameras:
-    did, name, online, qualities, ptz, _ = line.split("|")
+    did, name, online, qualities, ptz = line.split("|")[:5]
     devices.append({
         "deviceId": did, "deviceType": "1", "conType": "0", "aliasName": name, "gateway": "local",
         "stunServers": servers,
@@ -173,10 +190,16 @@ wait_for 30 "the P2P server" grep -q '"ready"' "$run/p2p-server.log"
 
 for entry in "${cameras[@]}"; do
   IFS='|' read -r did _ _ _ _ played <<<"$entry"
-  [[ "$played" == yes ]] || continue
+  [[ "$played" != no ]] || continue
+  videos=(--video "1=$state/media/hd.h264" --video "2=$state/media/sd.h264")
+  if [[ "$played" != yes ]]; then
+    make_clip "$state/media/colour-$played.h264" -f lavfi -i "color=c=$played:size=640x360:rate=25" \
+      -frames:v 250 "${h264[@]}"
+    videos=(--video "1=$state/media/colour-$played.h264" --video "2=$state/media/colour-$played.h264")
+  fi
   (umask 077 && printf '%s\n' "ak-${did,,}" >"$run/$did.key")
   "$bin_dir/camera-sim" --did "$did" --servers "$servers" --access-key-file "$run/$did.key" \
-    --video "1=$state/media/hd.h264" --video "2=$state/media/sd.h264" --audio "$state/media/tone.aac" \
+    "${videos[@]}" --audio "$state/media/tone.aac" \
     >"$run/camera-$did.log" 2>&1 &
   pids+=($!)
   wait_for 30 "the simulated camera $did" grep -q '"online"' "$run/camera-$did.log"

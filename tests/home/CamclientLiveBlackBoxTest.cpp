@@ -1,9 +1,10 @@
 // The real camclient as `make run` starts it (scripts/run-client.sh: the
 // local test bed in a network namespace of its own, the demo account),
-// driven from outside: xdotool signs in and clicks the first camera, a
-// screenshot of the root window shows the camera's test pattern in the live
-// area, and closing the main window ends camclient with status 0 and leaves
-// no process of the test bed behind.
+// driven from outside: xdotool signs in and clicks the first camera, or
+// makes a group of four cameras in the group view; a screenshot of the root
+// window shows the camera's test pattern in the live area, or the four
+// cameras' pictures in the 2×2 grid; and closing the main window ends
+// camclient with status 0 and leaves no process of the test bed behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <xcb/xcb.h>
@@ -25,6 +26,7 @@
 #include "fixtures/media/MediaTools.h"
 #include "fixtures/system/Process.h"
 #include "fixtures/system/TempDir.h"
+#include "session/TestPattern.h"
 #include "testbed/p2p-common/ChildProgram.h"
 
 namespace {
@@ -235,59 +237,134 @@ class OwnDisplay {
   std::unique_ptr<testbed::ChildProgram> server_;
 };
 
+// One run of camclient through scripts/run-client.sh on a display of its
+// own: signed in with the demo account by keyboard, and closed at the end.
+class ClientRun {
+ public:
+  // `demoCameras`: the run-client.sh camera set ("" the demo's own).
+  explicit ClientRun(const std::string& demoCameras = {}) {
+    const std::string bin = CAMCLIENT_BIN_DIR;
+    const fs::path script = fs::path(bin) / ".." / ".." / ".." / "scripts" / "run-client.sh";
+    if (!fs::exists(script)) {
+      ADD_FAILURE() << "no " << script;
+      return;
+    }
+    if (!display_.ready()) {
+      ADD_FAILURE() << "no display of its own";
+      return;
+    }
+    state_ = fs::path(bin) / ".." / (demoCameras.empty() ? "testbed-run" : "testbed-run-colours");
+    // A new user every time: the demo's settings and secret store of an
+    // earlier run (in the test build's own test-bed folder) are dropped first.
+    std::error_code cleared;
+    fs::remove_all(state_ / "home", cleared);
+    if (demoCameras.empty())
+      ::unsetenv("CAMCLIENT_DEMO_CAMERAS");
+    else
+      ::setenv("CAMCLIENT_DEMO_CAMERAS", demoCameras.c_str(), 1);
+    // camclient's own exit status is checked here; the leak check belongs to
+    // the in-process tests. In a separate process it would only report memory
+    // that Mesa's software GL driver left behind when it was unloaded (a
+    // frame of no module), and replace the status with its own.
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    run_ = std::make_unique<testbed::ChildProgram>("/bin/bash",
+                                                   std::vector<std::string>{script.string(), bin});
+    ::unsetenv("CAMCLIENT_DEMO_CAMERAS");
+  }
+
+  // Signs in with the demo account; the main window's id once its list has
+  // had time to fill in, empty on failure.
+  std::string signIn() {
+    if (!run_ || !run_->started()) {
+      ADD_FAILURE() << (run_ ? run_->startError() : std::string("not started"));
+      return {};
+    }
+    std::vector<std::string> login;
+    if (!waitUntil([&] { return !(login = visibleWindows("Kestrova Cloud", run_->pid())).empty(); },
+                   120s)) {
+      ADD_FAILURE() << "no login window\n" << run_->transcript();
+      return {};
+    }
+    ending_.clientPid = windowPid(login.front());
+    if (ending_.clientPid <= 0) {
+      ADD_FAILURE() << "no process of the login window";
+      return {};
+    }
+    std::error_code error;
+    netns_ =
+        fs::read_symlink("/proc/" + std::to_string(ending_.clientPid) + "/ns/net", error).string();
+    if (netns_.empty()) {
+      ADD_FAILURE() << error.message();
+      return {};
+    }
+    ending_.netns = netns_;
+    std::ifstream passwordFile(state_ / "demo-password");
+    std::string password;
+    std::getline(passwordFile, password);
+    if (password.empty()) {
+      ADD_FAILURE() << "no demo password";
+      return {};
+    }
+
+    if (!xdotool({"windowfocus", "--sync", login.front()})) return {};
+    QTest::qWait(300);
+    // The account field has the focus; Tab goes on to the password field.
+    if (!xdotool({"type", "--delay", "20", "demo@example.com"}) || !xdotool({"key", "Tab"}) ||
+        !xdotool({"type", "--delay", "20", password}) || !xdotool({"key", "Return"}))
+      return {};
+
+    std::vector<std::string> home;
+    if (!waitUntil([&] { return !(home = visibleWindows("Home", run_->pid())).empty(); })) {
+      ADD_FAILURE() << "no main window\n" << run_->transcript();
+      return {};
+    }
+    QTest::qWait(2000);  // the list fills in
+    return home.front();
+  }
+
+  // Closes the main window: camclient ends with status 0 and leaves no
+  // process of the test bed behind.
+  void closeAndExpectCleanExit(const std::string& home) {
+    // Asked again now and then: on a loaded machine a first request may come
+    // before the window takes it.
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 12 && !status; ++attempt) {
+      ASSERT_TRUE(askToClose(home));
+      status = run_->exitStatusWithin(5000);
+    }
+    ASSERT_TRUE(status.has_value()) << "camclient did not end\n" << run_->transcript();
+    EXPECT_EQ(*status, 0) << run_->transcript();
+    ending_.clientPid = 0;
+    EXPECT_TRUE(waitUntil([&] { return processesIn(netns_).empty(); }, 30s))
+        << "left behind: " << ::testing::PrintToString(processesIn(netns_));
+  }
+
+  std::string transcript() const { return run_ ? run_->transcript() : std::string(); }
+
+ private:
+  OwnDisplay display_;
+  fs::path state_;
+  std::unique_ptr<testbed::ChildProgram> run_;
+  std::string netns_;
+  EndTestBedOnExit ending_;  // last: ends the client before the display goes
+};
+
+// Clicks at a point of the window.
+bool clickIn(const std::string& window, QPoint at) {
+  return xdotool({"mousemove", "--window", window, std::to_string(at.x()), std::to_string(at.y()),
+                  "click", "1"});
+}
+
 TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWithStatusZero) {
-  const std::string bin = CAMCLIENT_BIN_DIR;
-  const fs::path script = fs::path(bin) / ".." / ".." / ".." / "scripts" / "run-client.sh";
-  ASSERT_TRUE(fs::exists(script)) << script;
-  const OwnDisplay display;
-  ASSERT_TRUE(display.ready()) << "no display of its own";
-  fixtures::TempDir shots;
-  // A new user every time: the demo's settings and secret store of an earlier
-  // run (in the test build's own test-bed folder) are dropped first.
-  std::error_code cleared;
-  fs::remove_all(fs::path(bin) / ".." / "testbed-run" / "home", cleared);
-  // camclient's own exit status is checked here; the leak check belongs to
-  // the in-process tests. In a separate process it would only report memory
-  // that Mesa's software GL driver left behind when it was unloaded (a
-  // frame of no module), and replace the status with its own.
-  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  testbed::ChildProgram run("/bin/bash", {script.string(), bin});
-  ASSERT_TRUE(run.started()) << run.startError();
-
-  std::vector<std::string> login;
-  ASSERT_TRUE(waitUntil(
-      [&] { return !(login = visibleWindows("Kestrova Cloud", run.pid())).empty(); }, 120s))
-      << run.transcript();
-  EndTestBedOnExit ending;
-  ending.clientPid = windowPid(login.front());
-  ASSERT_GT(ending.clientPid, 0);
-  std::error_code error;
-  const std::string netns =
-      fs::read_symlink("/proc/" + std::to_string(ending.clientPid) + "/ns/net", error).string();
-  ASSERT_FALSE(netns.empty()) << error.message();
-  ending.netns = netns;
-  std::ifstream passwordFile(fs::path(bin) / ".." / "testbed-run" / "demo-password");
-  std::string password;
-  std::getline(passwordFile, password);
-  ASSERT_FALSE(password.empty());
-
-  ASSERT_TRUE(xdotool({"windowfocus", "--sync", login.front()}));
-  QTest::qWait(300);
-  // The account field has the focus; Tab goes on to the password field.
-  ASSERT_TRUE(xdotool({"type", "--delay", "20", "demo@example.com"}));
-  ASSERT_TRUE(xdotool({"key", "Tab"}));
-  ASSERT_TRUE(xdotool({"type", "--delay", "20", password}));
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-
-  std::vector<std::string> home;
-  ASSERT_TRUE(waitUntil([&] { return !(home = visibleWindows("Home", run.pid())).empty(); }))
-      << run.transcript();
-
-  // The list fills in; click the first camera's row.
-  QTest::qWait(2000);
-  const Geometry window = windowGeometry(home.front());
+  ClientRun client;
+  const std::string home = client.signIn();
+  ASSERT_FALSE(home.empty());
+  const Geometry window = windowGeometry(home);
   ASSERT_GE(window.width, 1053);
-  ASSERT_TRUE(xdotool({"mousemove", "--window", home.front(), "192", "96", "click", "1"}));
+  fixtures::TempDir shots;
+
+  // Click the first camera's row.
+  ASSERT_TRUE(clickIn(home, {192, 96}));
 
   // The live area: right of the two columns, between the title bar and the tool bar.
   const QRect live(window.x + 312, window.y + 32, window.width - 312, window.height - 32 - 48);
@@ -299,20 +376,71 @@ TEST(CamclientLiveBlackBoxTest, MakeRunSignsInWatchesTheFirstCameraAndClosesWith
   if (!shot.isNull()) shot.save(QString::fromStdString((shots.path() / "last.png").string()));
   EXPECT_TRUE(patternShown) << "the live area shows no test pattern; hues: "
                             << (shot.isNull() ? -1 : colourfulHues(shot, live)) << "\n"
-                            << run.transcript();
+                            << client.transcript();
+  client.closeAndExpectCleanExit(home);
+}
 
-  // Asked again now and then: on a loaded machine a first request may come
-  // before the window takes it.
-  std::optional<int> status;
-  for (int attempt = 0; attempt < 12 && !status; ++attempt) {
-    ASSERT_TRUE(askToClose(home.front()));
-    status = run.exitStatusWithin(5000);
+constexpr camclient::test::Quadrant kQuadrants[] = {
+    camclient::test::Quadrant::TopLeft, camclient::test::Quadrant::TopRight,
+    camclient::test::Quadrant::BottomLeft, camclient::test::Quadrant::BottomRight};
+
+// Which of the coloured demo's cameras (red, green, blue, white: the
+// quadrant colours in their order) a colour is; -1 for none of them.
+int demoCameraOf(QColor colour) {
+  for (int n = 0; n < 4; ++n)
+    if (camclient::test::closeTo(colour, camclient::test::quadrantColour(kQuadrants[n]))) return n;
+  return -1;
+}
+
+TEST(CamclientLiveBlackBoxTest, AGroupOfFourCamerasMadeInTheEditorPlaysInTheGrid) {
+  ClientRun client("colours");
+  const std::string home = client.signIn();
+  ASSERT_FALSE(home.empty());
+  const Geometry window = windowGeometry(home);
+  ASSERT_GE(window.width, 1053);
+  fixtures::TempDir shots;
+
+  // The side column's groups button (the second from the top), then the
+  // create row, the only row of an account without groups.
+  constexpr int kColumns = 72 + 240;
+  ASSERT_TRUE(clickIn(home, {36, 24 + 48 + 12 + 24}));
+  QTest::qWait(1000);
+  ASSERT_TRUE(clickIn(home, {72 + 120, 32 + 23}));
+  QTest::qWait(1000);
+
+  // The editor (450 x 390) in the middle of the grid area: a name, the four
+  // cameras (two rows of two items under the name), then done.
+  const QPoint editor(kColumns + (window.width - kColumns - 450) / 2, (window.height - 390) / 2);
+  ASSERT_TRUE(clickIn(home, editor + QPoint(120, 64)));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "Four"}));
+  for (const QPoint item :
+       {QPoint(112, 151), QPoint(323, 151), QPoint(112, 261), QPoint(323, 261)}) {
+    ASSERT_TRUE(clickIn(home, editor + item));
+    QTest::qWait(300);
   }
-  ASSERT_TRUE(status.has_value()) << "camclient did not end\n" << run.transcript();
-  EXPECT_EQ(*status, 0) << run.transcript();
-  ending.clientPid = 0;
-  EXPECT_TRUE(waitUntil([&] { return processesIn(netns).empty(); }, 30s))
-      << "left behind: " << ::testing::PrintToString(processesIn(netns));
+  ASSERT_TRUE(clickIn(home, editor + QPoint(450 - 16 - 80, 390 - 25)));
+
+  // The grid below the view's 32-point bar: each quadrant's middle shows a
+  // live picture of its own camera.
+  const QRect grid(window.x + kColumns, window.y + 32, window.width - kColumns, window.height - 32);
+  const auto quadrantCameras = [&](const QImage& image) {
+    std::set<int> cameras;
+    for (const auto quadrant : kQuadrants)
+      cameras.insert(demoCameraOf(camclient::test::meanColourAt(image, grid, quadrant)));
+    return cameras;
+  };
+  QImage shot;
+  const bool fourShown = waitUntil([&] {
+    shot = screenshot(shots.path());
+    return !shot.isNull() && quadrantCameras(shot) == std::set<int>{0, 1, 2, 3};
+  });
+  if (!shot.isNull()) shot.save(QString::fromStdString((shots.path() / "last.png").string()));
+  EXPECT_TRUE(fourShown) << "the grid does not show the four cameras: "
+                         << (shot.isNull() ? "no screenshot"
+                                           : ::testing::PrintToString(quadrantCameras(shot)))
+                         << "\n"
+                         << client.transcript();
+  client.closeAndExpectCleanExit(home);
 }
 
 }  // namespace
