@@ -368,8 +368,10 @@ void KRHomeVC::getPlayUrlWithCameraIDOnMainThread(const std::string& cameraId) {
   app::CountDownManager::cancel();
   hideCountDown();
   // A start queued for a camera that is no longer selected, or no longer
-  // listed, is dropped: only the camera shown may play.
-  if (cameraId != selectedRowCamera()) return;
+  // listed, is dropped: only the camera shown may play. The selection is
+  // kept while the group view shows, but the single view behind the grid
+  // never plays.
+  if (viewType_ != 1 || cameraId != selectedRowCamera()) return;
   if (!cameraStatusIsOK(cameraId)) return;
   if (const auto info = registry().cameraInfomation(cameraId)) {
     if (const auto device = info->conDevice();

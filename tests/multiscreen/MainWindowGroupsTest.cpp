@@ -29,7 +29,9 @@
 #include "home/QuadNotifications.h"
 #include "home/SideTabView.h"
 #include "multiscreen/MultiScreenVC.h"
+#include "platform/notification_center.h"
 #include "platform/user_defaults.h"
+#include "session/KRConnectionManager.h"
 #include "session/WaveOutput.h"
 #include "tests/app/WidgetTestSupport.h"
 #include "tests/multiscreen/support/Posted.h"
@@ -43,6 +45,7 @@ using home::QuadGroupStore;
 using testing::liveCameras;
 
 constexpr int kConnected = 2;
+constexpr int kStreamStart = 256;
 constexpr int kStreamStop = 258;
 constexpr int kColumns = home::KRHomeVC::kLeftWidth + home::KRHomeVC::kCenterWidth;
 
@@ -249,6 +252,11 @@ TEST_F(MainWindowGroupsTest,
   click(side().quadScrBtn());
   EXPECT_TRUE(waitFor([&] { return !home().player()->isPlaying(); }));
   ASSERT_TRUE(showsColours(testing::allColours())) << describeTiles();
+  // A status change of the camera chosen in the camera view starts nothing
+  // behind the grid.
+  platform::NotificationCenter::defaultCenter().post(session::kShouldUpdateOnlineStatusKey, first);
+  QTest::qWait(1500);
+  EXPECT_FALSE(home().player()->isPlaying()) << "the hidden single view plays";
   // The groups button again: the single view is stopped again, nothing else changes.
   click(side().quadScrBtn());
   EXPECT_EQ(home().currentQuadSelIndex(), 0);
@@ -270,6 +278,26 @@ TEST_F(MainWindowGroupsTest,
   ASSERT_FALSE(home().player()->isPlaying());
   click(quad().playerArray()[2]->findChild<QWidget*>("detailButton"));
   EXPECT_TRUE(singlePlays(blue)) << transcripts();
+
+  // The camera view chosen again while the tiles' starts still wait: no
+  // stream is left running for a tile that is not shown.
+  std::vector<int> starts, stopsNow;
+  for (const auto& camera : liveCameras()) {
+    starts.push_back(testing::commandCount(this->camera(camera.did), kStreamStart));
+    stopsNow.push_back(testing::commandCount(this->camera(camera.did), kStreamStop));
+  }
+  side().selectItmeWithIndex(1);
+  side().selectItmeWithIndex(0);
+  EXPECT_TRUE(singlePlays(blue)) << transcripts();
+  QTest::qWait(2000);
+  for (std::size_t n = 0; n < 4; ++n) {
+    EXPECT_FALSE(quad().playerArray()[n]->isPlaying()) << "tile " << n;
+    if (liveCameras()[n].did == blue) continue;  // the single view's
+    const auto& sim = camera(liveCameras()[n].did);
+    EXPECT_LE(testing::commandCount(sim, kStreamStart) - starts[n],
+              testing::commandCount(sim, kStreamStop) - stopsNow[n])
+        << liveCameras()[n].did << " was started and never stopped";
+  }
 }
 
 TEST_F(MainWindowGroupsTest,
