@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
       QObject::connect(&sample, &QTimer::timeout,
                        [&] { peakKiB = std::max(peakKiB, statusKiB("VmRSS")); });
       sample.start(250);
-      QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+      QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
       loop.exec();
       sample.stop();
       const Window after = snapshot(view, painted);
