@@ -22,8 +22,6 @@
 #include <vector>
 
 #include "bench/support/BenchTestbed.h"
-#include "fixtures/device/DeviceClient.h"
-#include "fixtures/https/HttpsServer.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/net/NetNamespace.h"
 #include "home/VideoPlayerVC.h"
@@ -70,46 +68,27 @@ int main(int argc, char** argv) {
 
   std::vector<Size> sizes = {{"1080p", 1920, 1080, "FRST-000001-AAAAA"},
                              {"720p", 1280, 720, "FRST-000002-BBBBB"}};
-  auto server = benchtestbed::start("p2p-server", {"--listen", devicetest::kServerList}, "ready");
-  if (!server) return 1;
-  std::vector<benchtestbed::BenchCamera> records;
-  std::vector<std::unique_ptr<devicetest::SecretFile>> keys;
-  std::vector<std::unique_ptr<testbed::ChildProgram>> cameras;
+  std::vector<benchtestbed::ClipCameras::Camera> planned;
   for (const Size& size : sizes) {
     camclient::test::VideoClipSpec clip;
     clip.width = size.width;
     clip.height = size.height;
     clip.frames = 100;
     clip.keyInterval = 25;
-    const std::string video = camclient::test::MediaClips::shared().video(clip).string();
-    const benchtestbed::BenchCamera record{size.did, std::string("ak-first-") + size.name,
-                                           fixtures::unusedLoopbackPort()};
-    keys.push_back(std::make_unique<devicetest::SecretFile>(record.accessKey));
-    auto camera =
-        benchtestbed::start("camera-sim",
-                            {"--did", record.did, "--servers", devicetest::kServerList,
-                             "--access-key-file", keys.back()->path(), "--video", "1=" + video,
-                             "--probe-listen", "127.0.0.1:" + std::to_string(record.probePort)},
-                            "online");
-    if (!camera) return 1;
-    cameras.push_back(std::move(camera));
-    records.push_back(record);
+    planned.push_back({size.did, std::string("ak-first-") + size.name,
+                       camclient::test::MediaClips::shared().video(clip).string()});
   }
-  benchtestbed::fillRegistry(records);
+  benchtestbed::ClipCameras cameras;
+  if (!cameras.start(planned)) return 1;
+  std::vector<std::string> dids;
+  for (const Size& size : sizes) dids.push_back(size.did);
+  if (const auto missing = benchtestbed::connectAll(dids, [](const auto& done, int ms) {
+        return runUntil(done, std::chrono::milliseconds(ms));
+      })) {
+    std::printf("first_picture: camera %s did not connect\n", missing->c_str());
+    return 1;
+  }
   auto& manager = camclient::session::KRConnectionManager::shareInstance();
-  manager.loadCameras();
-  for (const Size& size : sizes) manager.connectWithCameraID(size.did);
-  for (const Size& size : sizes) {
-    if (!runUntil(
-            [&] {
-              return manager.statusForCamera(size.did) ==
-                     camclient::session::CameraConnectionStatusConnected;
-            },
-            std::chrono::seconds(60))) {
-      std::printf("first_picture: %s camera did not connect\n", size.name);
-      return 1;
-    }
-  }
 
   std::printf(
       "first_picture: playVideoWithCameraId to the first picture painted, %d starts per camera\n",
@@ -119,7 +98,7 @@ int main(int argc, char** argv) {
     player.resize(960, 540);
     player.show();
     std::atomic<bool> painted{false};
-    player.renderViewController()->setPicturePaintedHandler([&] { painted = true; });
+    player.renderViewController()->setPicturePaintedHandler([&](std::uint64_t) { painted = true; });
     for (const Size& size : sizes) {
       std::vector<double> ms;
       for (int round = 0; round < starts; ++round) {
@@ -147,7 +126,5 @@ int main(int argc, char** argv) {
   manager.Clean();
   runUntil([] { return false; }, std::chrono::milliseconds(400));
   camclient::session::removeMainQueueBridge();
-  for (auto& camera : cameras) camera->stop();
-  server->stop();
   return 0;
 }

@@ -7,8 +7,6 @@
 // drawing and painting one 1080p picture against decoding it. Each figure is
 // printed with its goal; nothing here fails.
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QGridLayout>
 #include <QTest>
@@ -20,14 +18,13 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <vector>
 
+#include "bench/support/DecodeFloor.h"
 #include "fixtures/media/AVPackets.h"
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
-#include "fixtures/system/Process.h"
 #include "sdk/03_UtilityLib/TZ_VideoCodec/TZ_VideoCodec.h"
 #include "session/JMHandleAVData.h"
 #include "session/MainQueueBridge.h"
@@ -51,28 +48,6 @@ struct Stream {
   double floorCpuShare = 0;  // ffmpeg's CPU seconds for the clip over its length
 };
 
-double cpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec / 1e6;
-}
-
-// CPU seconds (user + system) that ffmpeg spends decoding the clip on one thread.
-double ffmpegDecodeCpu(const std::filesystem::path& clip) {
-  const std::regex times("utime=([0-9.]+)s stime=([0-9.]+)s");
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto r =
-        fixtures::runProcess({"ffmpeg", "-hide_banner", "-nostdin", "-benchmark", "-threads", "1",
-                              "-f", "h264", "-i", clip.string(), "-f", "null", "-"});
-    std::smatch m;
-    if (std::regex_search(r.err, m, times))
-      best = std::min(best, std::stod(m[1].str()) + std::stod(m[2].str()));
-  }
-  return best;
-}
-
 double decodeMsPerPicture(const std::filesystem::path& clip) {
   const auto units = test::elementaryPackets(clip);
   std::vector<unsigned char> out(1920 * 1088 * 3 / 2);
@@ -95,11 +70,8 @@ double decodeMsPerPicture(const std::filesystem::path& clip) {
 
 Stream makeStream(const char* name, int width, int height, int bitRate) {
   Stream s{name, {}, {}, 0, 0, 0};
-  test::VideoClipSpec clipSettings =
-      test::videoClipSpec(test::VideoCodecKind::H264, width, height, kSeconds * kFps, 2 * kFps);
-  clipSettings.bitRate = bitRate;
-  clipSettings.filter = "noise=alls=10:allf=t";
-  s.clip = test::MediaClips::shared().video(clipSettings);
+  s.clip = test::MediaClips::shared().video(
+      benchfloor::cameraLikeClip(width, height, kFps, kSeconds * kFps, 2 * kFps, bitRate));
   test::ToneClipSpec tone;
   tone.sampleRate = 16000;
   tone.seconds = kSeconds;
@@ -108,7 +80,7 @@ Stream makeStream(const char* name, int width, int height, int bitRate) {
   s.packets = test::interleave(
       video, test::aacPackets(test::MediaClips::shared().aacTone(tone), 16000, 1000));
   s.decodeMsPerPicture = decodeMsPerPicture(s.clip);
-  s.floorCpuShare = ffmpegDecodeCpu(s.clip) / kSeconds;
+  s.floorCpuShare = benchfloor::decodeFloorShare(s.clip, kSeconds);
   return s;
 }
 
@@ -167,7 +139,7 @@ void runCase(const Stream& stream, int tiles) {
     t->av->startPlayAudio();
   }
 
-  const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+  const double cpuBefore = benchfloor::cpuSeconds();
   const auto wallBefore = Clock::now();
   std::atomic<int> feeding{tiles};
   std::vector<std::thread> feeders;
@@ -193,7 +165,7 @@ void runCase(const Stream& stream, int tiles) {
   check.start(50);
   loop.exec();
   const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-  const double cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+  const double cpu = benchfloor::cpuSeconds() - cpuBefore;
   for (auto& f : feeders) f.join();
 
   std::vector<double> latency;

@@ -31,6 +31,8 @@ class CameraStatusView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void setText(const QString& text);
+
   app::RoundedFillView* statusBGView_ = nullptr;
   QLabel* statusLabel_ = nullptr;
 };

@@ -95,6 +95,11 @@ void CellListView::placeSelectedCell() {
   selected_ = QPersistentModelIndex(found);
   if (!found.isValid()) return;
   QWidget* cell = delegate_->factory()(viewport());
+  // Inside the viewport a widget would take the viewport's Base role, and its
+  // labels would paint with the Text colour instead of their own WindowText.
+  // The live cell paints as the painted rows do.
+  cell->setBackgroundRole(QPalette::Window);
+  cell->setForegroundRole(QPalette::WindowText);
   delegate_->configure()(*cell, found);
   setIndexWidget(found, cell);
 }

@@ -13,6 +13,7 @@
 // Main thread; work that arrives on other threads moves to the main queue.
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -129,6 +130,8 @@ class KRHomeVC : public app::KRBaseVC,
   void BottomControlViewPlayAction() override;
   void BottomControlViewSnapAction() override;
   void BottomControlViewMuteAction() override;
+  // The snapshot's fly-to-files animation (the flying view, for tests).
+  QLabel* snapAnimationWithNsimage(const QImage& picture);
   void BottomControlViewRecordAction() override;
   void didChangeResolution(const std::string& quality);
 

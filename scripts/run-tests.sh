@@ -77,8 +77,9 @@ if [[ ${#label_regexes[@]} -eq 0 ]]; then
   test_targets=()  # everything, the application too
 fi
 if [[ ${#label_regexes[@]} -eq 0 || ${#test_targets[@]} -gt 0 ]]; then
+  # The benchmarks are built with it (and not run), so they never stop compiling.
   build_tree build/test -DCMAKE_BUILD_TYPE=Debug -DCAMCLIENT_SANITIZE=ON -DCAMCLIENT_WERROR=ON \
-    -- "${test_targets[@]}"
+    -DCAMCLIENT_BENCH=ON -- "${test_targets[@]}"
   bash scripts/test-session.sh ctest --test-dir build/test -j "$jobs" --output-on-failure \
     --no-tests=error "${ctest_args[@]}" || status=$?
 fi

@@ -1,19 +1,24 @@
 // Helpers of the benchmarks that drive the test bed's cameras in the
 // process's own network namespace: starting a test-bed program, a registry
-// of private-stream cameras (no cloud needed to connect them), and the
-// percentile of a set of figures.
+// of private-stream cameras (no cloud needed to connect them), ready for
+// the views, the server with cameras playing clips, connecting them, and
+// the percentile of a set of figures.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/device/DeviceClient.h"
+#include "fixtures/https/HttpsServer.h"
 #include "model/mapper/ModelMapper.h"
 #include "model/registry/CamerasManager.h"
+#include "session/KRConnectionManager.h"
 #include "testbed/p2p-common/ChildProgram.h"
 
 namespace benchtestbed {
@@ -58,8 +63,76 @@ inline void fillRegistry(const std::vector<BenchCamera>& cameras) {
          {{"localIp", "127.0.0.1"},
           {"localDirectProbeUrl",
            "http://127.0.0.1:" + std::to_string(camera.probePort) + "/probe"}}}}));
+    // Complete, as after a device-list refresh: views that wait for a ready
+    // camera start it.
+    record->applyReadinessRule();
   }
   registry.setDevicesArray(ids);
+}
+
+// The test-bed P2P server and one camera-sim per camera, each playing its
+// clip as quality 1 and serving its LAN probe, filled into the registry.
+// The programs stop when this is destroyed.
+class ClipCameras {
+ public:
+  struct Camera {
+    std::string did;
+    std::string accessKey;
+    std::string clip;  // raw H.264 file
+  };
+
+  // False (with the program's transcript on standard error) when the
+  // server or a camera did not come up.
+  bool start(const std::vector<Camera>& cameras) {
+    server_ = benchtestbed::start("p2p-server", {"--listen", devicetest::kServerList}, "ready");
+    if (!server_) return false;
+    std::vector<BenchCamera> records;
+    for (const Camera& camera : cameras) {
+      const BenchCamera record{camera.did, camera.accessKey, fixtures::unusedLoopbackPort()};
+      keys_.push_back(std::make_unique<devicetest::SecretFile>(record.accessKey));
+      auto program = benchtestbed::start(
+          "camera-sim",
+          {"--did", record.did, "--servers", devicetest::kServerList, "--access-key-file",
+           keys_.back()->path(), "--video", "1=" + camera.clip, "--probe-listen",
+           "127.0.0.1:" + std::to_string(record.probePort)},
+          "online");
+      if (!program) return false;
+      cameras_.push_back(std::move(program));
+      records.push_back(record);
+    }
+    fillRegistry(records);
+    return true;
+  }
+  ~ClipCameras() {
+    for (auto& camera : cameras_) camera->stop();
+    if (server_) server_->stop();
+  }
+
+ private:
+  std::unique_ptr<testbed::ChildProgram> server_;
+  std::vector<std::unique_ptr<devicetest::SecretFile>> keys_;
+  std::vector<std::unique_ptr<testbed::ChildProgram>> cameras_;
+};
+
+// Loads the registry's cameras into the process's connection manager and
+// connects each; `wait(done, ms)` runs the event loop until done or the
+// time is up. The first camera that did not connect, if any.
+inline std::optional<std::string> connectAll(
+    const std::vector<std::string>& dids,
+    const std::function<bool(const std::function<bool()>&, int)>& wait) {
+  auto& manager = camclient::session::KRConnectionManager::shareInstance();
+  manager.loadCameras();
+  for (const std::string& did : dids) manager.connectWithCameraID(did);
+  for (const std::string& did : dids) {
+    const bool connected = wait(
+        [&] {
+          return manager.statusForCamera(did) ==
+                 camclient::session::CameraConnectionStatusConnected;
+        },
+        60000);
+    if (!connected) return did;
+  }
+  return std::nullopt;
 }
 
 inline double percentile(std::vector<double> values, double p) {

@@ -156,6 +156,12 @@ TEST_F(CameraRowsTest, TheSelectedRowAloneHasTheShadeAndThePlayingAnimation) {
   EXPECT_EQ(first->cameraName()->palette().color(QPalette::WindowText),
             app::NSColorHex::mainColor());
   EXPECT_EQ(first->findChild<QWidget*>("AnimationView")->size(), QSize(24, 24));
+  // The live cell paints its texts in their own colours: the name in the
+  // main colour, the badge's text in white.
+  const QImage name = first->cameraName()->grab().toImage();
+  EXPECT_TRUE(app::testing::regionHasColour(name, name.rect(), app::NSColorHex::mainColor(), 24));
+  const QImage badge = first->statusView()->grab().toImage();
+  EXPECT_TRUE(app::testing::regionHasColour(badge, badge.rect(), Qt::white, 24));
 
   model.setSelectedCameraId(kOfflineCamera);
   QTest::qWait(0);  // the view deletes the replaced cell later

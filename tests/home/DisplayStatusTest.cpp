@@ -92,6 +92,10 @@ TEST(CameraStatusViewTest, ShowsEachCodeAndIgnoresOthers) {
     EXPECT_EQ(badge->statusLabel()->text(), app::localizedString(look.key)) << look.code;
     EXPECT_FALSE(badge->statusLabel()->text().isEmpty()) << look.code;
     EXPECT_TRUE(sameColour(plateColour(*badge), rgb(look.rgb))) << look.code;
+    // The whole text is on the plate, none of it cut off at its sides.
+    const QLabel& label = *badge->statusLabel();
+    EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), badge->statusBGView()->width())
+        << look.code << " " << label.text().toStdString();
   }
   badge->updateStatus(4);
   for (std::uint64_t ignored : {0u, 8u, 100u}) {
