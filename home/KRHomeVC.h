@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -224,7 +225,7 @@ class KRHomeVC : public app::KRBaseVC,
   CameraListView* tableView = nullptr;
   GroupListPanel* groupList_ = nullptr;
   QuadScreenView* multiScreen_ = nullptr;
-  WindowStateWatcher* windowWatcher_ = nullptr;
+  std::unique_ptr<WindowStateWatcher> windowWatcher_;
   VideoPlayerVC* player_ = nullptr;
   BottomControlView* controlView = nullptr;
   PtzControlView* ptzView = nullptr;

@@ -21,8 +21,7 @@ constexpr std::chrono::seconds kFullScreenRenderPause{2};
 }  // namespace
 
 void KRHomeVC::watchWindow() {
-  delete windowWatcher_;
-  windowWatcher_ = nullptr;
+  windowWatcher_.reset();
   if (!window_) return;
   WindowStateHandlers handlers;
   handlers.willEnterFullScreen = guard_.wrap([this] { WillEnterFullScreen(); });
@@ -31,7 +30,7 @@ void KRHomeVC::watchWindow() {
   handlers.didExitFullScreen = guard_.wrap([this] { DidExitFullScreen(); });
   handlers.beginResize = guard_.wrap([this] { windowBeginResize(); });
   handlers.endResize = guard_.wrap([this] { windowEndResize(); });
-  windowWatcher_ = new WindowStateWatcher(window_, std::move(handlers), this);
+  windowWatcher_ = std::make_unique<WindowStateWatcher>(window_, std::move(handlers));
 }
 
 void KRHomeVC::toggleWindowFullScreen() {
