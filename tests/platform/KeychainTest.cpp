@@ -1,5 +1,3 @@
-#include "platform/keychain.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 
 #include "fixtures/system/TempDir.h"
 #include "platform/crypto.h"
+#include "platform/keychain.h"
 
 namespace keychain = platform::keychain;
 using keychain::Error;

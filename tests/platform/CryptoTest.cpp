@@ -1,9 +1,9 @@
-#include "platform/crypto.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/crypto.h"
 
 namespace crypto = platform::crypto;
 using crypto::Base64Variant;

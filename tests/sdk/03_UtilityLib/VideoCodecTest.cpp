@@ -11,7 +11,7 @@
 #include "fixtures/media/MediaClips.h"
 #include "fixtures/media/MediaTools.h"
 #include "sdk/03_UtilityLib/TZ_VideoCodec/TZ_VideoCodec.h"
-#include "tests/sdk/codec/CodecTestSupport.h"
+#include "tests/sdk/03_UtilityLib/CodecTestSupport.h"
 
 namespace {
 

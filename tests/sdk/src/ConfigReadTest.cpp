@@ -4,7 +4,7 @@
 #include <string>
 
 #include "sdk/src/PPPP_Config.h"
-#include "tests/sdk/files/TempFolder.h"
+#include "tests/sdk/src/TempFolder.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "platform/SafePathComponent.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/SafePathComponent.h"
 
 namespace fs = std::filesystem;
 using platform::safePathComponent;

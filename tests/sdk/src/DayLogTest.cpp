@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdk/src/PPPP_Log.h"
-#include "tests/sdk/files/TempFolder.h"
+#include "tests/sdk/src/TempFolder.h"
 
 namespace {
 

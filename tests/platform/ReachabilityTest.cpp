@@ -1,5 +1,3 @@
-#include "platform/reachability.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/system/MustRun.h"
+#include "platform/reachability.h"
 
 using namespace std::chrono_literals;
 using platform::ReachabilityStatus;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "sdk/src/PPPP_Config.h"
-#include "tests/sdk/files/TempFolder.h"
+#include "tests/sdk/src/TempFolder.h"
 
 namespace {
 

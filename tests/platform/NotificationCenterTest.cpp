@@ -1,11 +1,11 @@
-#include "platform/notification_center.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
+
+#include "platform/notification_center.h"
 
 using namespace std::chrono_literals;
 using platform::Notification;

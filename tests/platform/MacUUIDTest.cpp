@@ -1,5 +1,3 @@
-#include "platform/MacUUID.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,6 +5,7 @@
 #include <regex>
 
 #include "fixtures/system/TempDir.h"
+#include "platform/MacUUID.h"
 
 using platform::MacUUID;
 

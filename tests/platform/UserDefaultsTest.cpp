@@ -1,5 +1,3 @@
-#include "platform/user_defaults.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,6 +11,7 @@
 #include "fixtures/system/FolderListing.h"
 #include "fixtures/system/ScopedEnv.h"
 #include "fixtures/system/TempDir.h"
+#include "platform/user_defaults.h"
 
 namespace fs = std::filesystem;
 using fixtures::namesIn;

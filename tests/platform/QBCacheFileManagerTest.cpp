@@ -1,5 +1,3 @@
-#include "platform/QBCacheFileManager.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "fixtures/system/ScopedEnv.h"
 #include "fixtures/system/TempDir.h"
+#include "platform/QBCacheFileManager.h"
 
 namespace fs = std::filesystem;
 using platform::FileKind;

@@ -15,7 +15,7 @@
 #include "fixtures/media/MediaTools.h"
 #include "fixtures/media/ToneAnalysis.h"
 #include "sdk/03_UtilityLib/TZ_AudioCodec/TZ_AudioCodec.h"
-#include "tests/sdk/codec/CodecTestSupport.h"
+#include "tests/sdk/03_UtilityLib/CodecTestSupport.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "platform/http.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "fixtures/https/HttpsServer.h"
+#include "platform/http.h"
 
 using namespace std::chrono_literals;
 using platform::HttpError;

@@ -1,5 +1,3 @@
-#include "platform/dispatch.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch.h"
 
 using namespace std::chrono_literals;
 using platform::QueuePriority;

@@ -1,5 +1,3 @@
-#include "platform/log.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/log.h"
 
 namespace log = platform::log;
 
