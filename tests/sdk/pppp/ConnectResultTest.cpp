@@ -11,6 +11,7 @@
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/p2p/P2PTestBed.h"
+#include "fixtures/system/OpenDescriptors.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Connect.h"
 #include "sdk/pppp/PPPP_Session.h"
@@ -80,6 +81,26 @@ TEST(ConnectResult, ServersRefusingTheDeviceEndTheAttemptAtOnce) {
       EXPECT_TRUE(allSlotsFree());
     });
   }
+}
+
+// A refused connect has opened its session socket (and detection's) and
+// gives every one of them back: repeated attempts leave as many descriptors
+// open as before.
+TEST(ConnectResult, FailedConnectsLeaveNoSocketOpen) {
+  inOwnNetwork([] {
+    P2PLibrary library;
+    auto server = startServer({"127.0.0.1"}, {"--refuse", "-1"});
+    registerServers("REFUSED", {"127.0.0.1"});
+    // The first attempt also runs network detection and opens what the
+    // library keeps for its lifetime.
+    EXPECT_EQ(PPPP_Connect("REFUSED", 0, 15, PPPP_FLAG_P2P, nullptr), ERROR_PPPP_INVALID_ID);
+    const int before = fixtures::openDescriptorCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      EXPECT_EQ(PPPP_Connect("REFUSED", 0, 15, PPPP_FLAG_P2P, nullptr), ERROR_PPPP_INVALID_ID);
+    }
+    EXPECT_EQ(fixtures::openDescriptorCount(), before);
+    EXPECT_TRUE(allSlotsFree());
+  });
 }
 
 TEST(ConnectResult, ADeviceTheServersCallOfflineIsNotOnline) {
