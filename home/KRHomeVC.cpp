@@ -35,6 +35,7 @@
 #include "home/LocalFolders.h"
 #include "home/PtzControlView.h"
 #include "home/RecordTimeView.h"
+#include "home/SnapFlyAnimation.h"
 #include "home/UpdateAddress.h"
 #include "model/app/AppVariable.h"
 #include "model/registry/CamerasManager.h"
@@ -444,6 +445,15 @@ void KRHomeVC::BottomControlViewSnapAction() {
   player_->saveSnnapShotPath(app::UserProfileManager::shareInstance()->cameraSnapPath(), 0, 0);
 }
 
+QLabel* KRHomeVC::snapAnimationWithNsimage(const QImage& picture) {
+  const QRect from(player_->mapTo(this, QPoint(0, 0)), player_->size());
+  // The picture lands on the local-files button, which shakes on the same
+  // notification: that is where the file can be found.
+  const auto* files = sideTabView->localBtn();
+  const QRect to(files->mapTo(this, files->rect().center()), QSize(1, 1));
+  return flySnapshot(this, picture, from, to);
+}
+
 void KRHomeVC::BottomControlViewMuteAction() {
   if (!isPlayingOrSay()) return;
   if (player_->isPlayerAudioPlaying()) {
@@ -701,6 +711,15 @@ void KRHomeVC::registerObservers() {
                                           onMain([this](const std::string& text) {
                                             logOutFromOtherDevice(QString::fromStdString(text));
                                           })));
+  // The snapshot's picture arrives from the capture thread; QImage's data is
+  // shared between threads safely, the view is made on the main queue.
+  observers_.push_back(center.addObserver(
+      kShowSnapAnimationNotificationName, [this](const platform::Notification& notification) {
+        const auto* picture = std::any_cast<QImage>(&notification.object);
+        if (!picture || picture->isNull()) return;
+        platform::mainQueue().async(
+            guard_.wrap([this, image = *picture] { snapAnimationWithNsimage(image); }));
+      }));
   observers_.push_back(center.addObserver(
       kShowHudMsgNotificationName,
       onMain([this](const std::string& text) { showHud(QString::fromStdString(text)); })));

@@ -10,6 +10,7 @@
 // Main thread; work that arrives on other threads moves to the main queue.
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -87,6 +88,8 @@ class KRHomeVC : public app::KRBaseVC,
   void BottomControlViewPlayAction() override;
   void BottomControlViewSnapAction() override;
   void BottomControlViewMuteAction() override;
+  // The snapshot's fly-to-files animation (the flying view, for tests).
+  QLabel* snapAnimationWithNsimage(const QImage& picture);
   void BottomControlViewRecordAction() override;
   void didChangeResolution(const std::string& quality);
 

@@ -342,6 +342,9 @@ TEST_F(HomeWindowTest, ToolBarRecordsSnapsSwitchesQualityAndSignOutFinishesTheRe
   press(BottomControlView::Snapshot);
   ASSERT_TRUE(waitFor([&] { return filesIn(snaps, ".jpg").size() > snapsBefore; }))
       << "no snapshot in " << snaps;
+  // Its picture flies from the live area to the side column's files button.
+  EXPECT_TRUE(waitFor([&] { return home().findChild<QLabel*>("snapAnimationView") != nullptr; }))
+      << "no fly-to-files animation after the snapshot";
 
   // Record, then stop from the tool bar: the file is in the movie folder and playable.
   press(BottomControlView::Record);

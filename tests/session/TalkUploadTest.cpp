@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -73,18 +74,24 @@ TEST_F(TalkUploadTest, ATonePlayedIntoTheMicrophoneReachesTheCamera) {
   waitFor([] { return false; }, std::chrono::milliseconds(500));
 
   const size_t from = camera(kCamera).lineCount();
+  const auto talkBegan = std::chrono::steady_clock::now();
   ASSERT_GE(manager().startTalk(kCamera), 0);
-  ASSERT_TRUE(waitFor([&] { return facade().talkFramesSent() > 0; }))
+  // About a second of talk (80 ms a frame) before the capture is replaced.
+  ASSERT_TRUE(waitFor([&] { return facade().talkFramesSent() >= 12; }))
       << camera(kCamera).transcript();
-  waitFor([] { return false; }, std::chrono::seconds(1));
   // A second acceptance replaces the capture by a new one; talk goes on.
   const uint8_t accepted[4] = {0, 0, 0, 0};
   JMManagement::cb_recv_msg(kCamera.c_str(), 265, accepted, 4, nullptr, 127, nullptr);
   EXPECT_TRUE(facade().isTalkCapturing());
   const uint64_t beforeSecond = facade().talkFramesSent();
-  waitFor([] { return false; }, std::chrono::seconds(1));
-  EXPECT_GT(facade().talkFramesSent(), beforeSecond) << "the new capture sends";
+  // A loaded machine may hold the sound server's capture back for a while:
+  // wait for a second of the new capture's frames (80 ms each).
+  EXPECT_TRUE(waitFor([&] { return facade().talkFramesSent() >= beforeSecond + 12; },
+                      std::chrono::seconds(20)))
+      << "the new capture sends";
   manager().stopTalk(kCamera);
+  const double talkedSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - talkBegan).count();
   EXPECT_FALSE(facade().isTalkCapturing());
   const uint64_t sent = facade().talkFramesSent();
   ASSERT_TRUE(waitFor([&] { return wavDataBytes(talkWavPath()) >= sent * 1280; }))
@@ -104,8 +111,10 @@ TEST_F(TalkUploadTest, ATonePlayedIntoTheMicrophoneReachesTheCamera) {
 
   const auto samples = wavSamples(talkWavPath());
   const double seconds = static_cast<double>(samples.size()) / kRate;
-  EXPECT_GT(seconds, 1.6) << "talked for 2 s";
-  EXPECT_LT(seconds, 4.0) << "talked for 2 s";
+  // The camera got what both captures sent, and never more than the time
+  // talk lasted (a little slack for the capture's buffering).
+  EXPECT_GE(seconds, 1.8) << "two captures of a second each";
+  EXPECT_LE(seconds, talkedSeconds + 0.5) << "talked for " << talkedSeconds << " s";
   ASSERT_GT(samples.size(), static_cast<size_t>(kRate));
   // The middle of the recording, away from the edges of capture.
   const std::span<const int16_t> middle(samples.data() + samples.size() / 4, samples.size() / 2);
