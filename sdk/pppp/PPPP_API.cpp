@@ -1,7 +1,5 @@
 #include "sdk/pppp/PPPP_API.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -212,8 +210,8 @@ int closeSession(int handle, uint32_t generation) {
   if (s.hthread_send_DRW.joinable()) {
     s.hthread_send_DRW.join();
   }
-  close(skt);
   {
+    // Clearing the record closes its socket, with Skt freed in the same step.
     std::lock_guard lock(gSessionMutex);
     PPPP_Session_ResetRecord(s);
     ++s.nGeneration;

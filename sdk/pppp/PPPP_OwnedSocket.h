@@ -11,6 +11,13 @@ class OwnedSocket {
   ~OwnedSocket() { reset(); }
   OwnedSocket(const OwnedSocket&) = delete;
   OwnedSocket& operator=(const OwnedSocket&) = delete;
+  OwnedSocket(OwnedSocket&& other) noexcept : fd_(other.release()) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    if (this != &other) {
+      reset(other.release());
+    }
+    return *this;
+  }
 
   int fd() const { return fd_; }
   // Hands the socket over to the caller, who closes it from now on.

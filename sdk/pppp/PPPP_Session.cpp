@@ -64,6 +64,7 @@ void PPPP_Session_ResetRecord(st_PPPP_Session& s) {
   s.RemoteAddr = {};
   s.MyLocalAddr = {};
   s.MyWanAddr = {};
+  s.ownedSkt.reset();
   s.Skt = -1;
   s.ConnectTime = 0;
   s.bCorD = 0;
@@ -116,6 +117,11 @@ void PPPP_Session_Release(int handle) {
   std::lock_guard lock(gSessionMutex);
   PPPP_Session_ResetRecord(gSession[handle]);
   ++gSession[handle].nGeneration;
+}
+
+void PPPP_Session_AdoptSocket(st_PPPP_Session& s, pppp::OwnedSocket skt) {
+  s.Skt.store(skt.fd());
+  s.ownedSkt = std::move(skt);
 }
 
 ReadTurn PPPP_Session_ReadTurn(st_PPPP_Session& s, uint8_t ch, uint8_t* out, uint32_t wanted,

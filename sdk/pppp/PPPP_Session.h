@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_PacketList.h"
 #include "sdk/src/StrMap.h"
 
@@ -68,6 +69,8 @@ struct st_PPPP_Session {
   std::thread hthread_recv_proto;
   std::thread hthread_recv_DRW;
   std::thread hthread_send_DRW;
+  // The socket Skt names, once adopted: closed when the record is cleared.
+  pppp::OwnedSocket ownedSkt;
   sockaddr_in P2PAddr1{}, P2PAddr2{}, P2PAddr3{};
   sockaddr_in RLYAddr{};
   std::atomic<int8_t> P2PReqResult{1};
@@ -164,9 +167,15 @@ uint16_t PPPP_NextUDPPort();
 // tell it is not this one). Its handle, or ERROR_PPPP_MAX_SESSION.
 int PPPP_Session_Acquire();
 
-// Gives back a slot whose set-up failed: cleared and free (Skt -1). The
-// caller has closed the socket and joined the protocol thread.
+// Gives back a slot whose set-up failed: cleared and free (Skt -1), its
+// socket closed. The caller has joined the protocol thread.
 void PPPP_Session_Release(int handle);
+
+// Makes `skt` the record's socket: Skt names it, and the record closes it
+// when it is cleared (PPPP_Session_ResetRecord), so a session's socket is
+// closed once, by whoever frees the slot. Under gSessionMutex, or by the
+// set-up that holds the slot.
+void PPPP_Session_AdoptSocket(st_PPPP_Session& s, pppp::OwnedSocket skt);
 
 // Clears the closing flags (bExit_DRW and the four bClosed_*).
 void PPPP_Session_ClearCloseFlags(st_PPPP_Session& s);
@@ -179,8 +188,8 @@ void PPPP_Session_ResetChannels(st_PPPP_Session& s);
 // the window and the gap clock stay. Under gSessionMutex.
 void PPPP_Session_ResetChannelQueues(st_PPPP_Session& s, uint8_t ch);
 
-// Clears a record to its free state; the caller holds gSessionMutex and no
-// thread of the record runs.
+// Clears a record to its free state, closing the socket it adopted; the
+// caller holds gSessionMutex and no thread of the record runs.
 void PPPP_Session_ResetRecord(st_PPPP_Session& s);
 
 // One turn of a blocking read on channel `ch`, under gSessionMutex, at time

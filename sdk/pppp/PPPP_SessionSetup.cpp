@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
@@ -75,12 +74,16 @@ int PPPP_PrepareSetup(int handle, const char* prefix, const char* did, uint8_t b
       return rc;
     }
   }
-  const int skt = PPPP_OpenSessionSocket(how.reuseAddress);
+  pppp::OwnedSocket owned = PPPP_OpenSessionSocket(how.reuseAddress);
+  const int skt = owned.fd();
   if (skt < 0) {
     PPPP_AbandonSetup(handle);
     return how.noSocketResult;
   }
-  s.Skt.store(skt);
+  {
+    std::lock_guard lock(gSessionMutex);
+    PPPP_Session_AdoptSocket(s, std::move(owned));
+  }
   const int bound = PPPP_BindSetupPort(skt, how.bindPort, how.stopOnListenBreak);
   if (bound < 0) {
     PPPP_AbandonSetup(handle);
@@ -110,18 +113,18 @@ int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak) {
   return -1;
 }
 
-int PPPP_OpenSessionSocket(bool reuseAddress) {
+pppp::OwnedSocket PPPP_OpenSessionSocket(bool reuseAddress) {
   pppp::OwnedSocket owned(PPPP_CreateUDPSocket());
   const int skt = owned.fd();
   if (skt < 0) {
-    return -1;
+    return owned;
   }
   const int on = 1;
   if (setsockopt(skt, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       (reuseAddress && setsockopt(skt, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)) {
-    return -1;
+    owned.reset();
   }
-  return owned.release();
+  return owned;
 }
 
 void PPPP_AbandonSetup(int handle) {
@@ -129,10 +132,6 @@ void PPPP_AbandonSetup(int handle) {
   s.bExit_recv_proto.store(1);
   if (s.hthread_recv_proto.joinable()) {
     s.hthread_recv_proto.join();
-  }
-  const int skt = s.Skt.load();
-  if (skt >= 0) {
-    close(skt);
   }
   PPPP_Session_Release(handle);
 }

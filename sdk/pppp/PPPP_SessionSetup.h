@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "sdk/pppp/PPPP_OwnedSocket.h"
 #include "sdk/pppp/PPPP_Session.h"
 
 // Attempts at drawing a free port before a set-up gives up.
@@ -19,8 +20,8 @@ inline constexpr int PPPP_BIND_ATTEMPTS = 1000;
 int PPPP_BindSetupPort(int skt, uint16_t port, bool stopOnListenBreak);
 
 // A UDP socket for a session with broadcast on (and address reuse when
-// asked): the socket, or -1.
-int PPPP_OpenSessionSocket(bool reuseAddress);
+// asked), or none (-1) when it cannot be opened or set up.
+pppp::OwnedSocket PPPP_OpenSessionSocket(bool reuseAddress);
 
 // `dotted`:`port` as an IPv4 socket address.
 sockaddr_in PPPP_IPv4(const char* dotted, uint16_t port);

@@ -233,7 +233,10 @@ int runCamera(const CameraSetup& setup, const CameraMedia& media) {
   }
   Watcher watcher;
   camsim::PanTilt head;  // the head stays where it was between clients
-  EventLine("ready").text("did", setup.did).print();
+  EventLine ready("ready");
+  ready.text("did", setup.did);
+  if (setup.probePort != 0) ready.number("probePort", setup.probePort);
+  ready.print();
   while (!watcher.stop()) {
     const int session = TZ_Listen(setup.did.c_str(), 0,
                                   static_cast<int32_t>(setup.listenTimeoutSec | PPPP_FLAG_FAST));

@@ -24,6 +24,7 @@ struct CameraSetup {
   std::string talkWav;        // where the talk sound goes, decoded; none when empty
   std::string blocksFile;     // where the data of channel-0 blocks of type 0 goes; none when empty
   bool blockSummary = false;  // events of long blocks tell the length instead of the bytes
+  int probePort = 0;          // the port the LAN probe is served on; none when 0
 };
 
 // Runs until SIGINT or SIGTERM (or a listen that cannot go on): 0, or 1

@@ -13,15 +13,31 @@ namespace camsim {
 struct ProbeServer::State {
   httplib::Server server;
   std::thread thread;
+  int port = 0;
 };
+
+namespace {
+
+// The port of HOST:PORT, 0 to 65535, or -1.
+int portOf(const std::string& digits) {
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  const int port = std::stoi(digits);
+  return port <= 65535 ? port : -1;
+}
+
+}  // namespace
 
 ProbeServer::ProbeServer(const std::string& listen, std::string did, std::string accessKey)
     : state_(std::make_unique<State>()) {
   const size_t colon = listen.rfind(':');
-  if (colon == std::string::npos) throw std::runtime_error("--probe-listen wants HOST:PORT");
+  if (colon == std::string::npos || colon == 0)
+    throw std::runtime_error("--probe-listen wants HOST:PORT");
   const std::string host = listen.substr(0, colon);
-  const int port = std::atoi(listen.c_str() + colon + 1);
-  if (port <= 0 || port > 65535) throw std::runtime_error("--probe-listen has no valid port");
+  const int port = portOf(listen.substr(colon + 1));
+  if (port < 0) throw std::runtime_error("--probe-listen has no valid port");
   state_->server.Post(".*", [did, key = std::move(accessKey)](const httplib::Request& req,
                                                               httplib::Response& res) {
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
@@ -40,10 +56,13 @@ ProbeServer::ProbeServer(const std::string& listen, std::string did, std::string
       res.set_content(R"({"result":{}})", "application/json");
     }
   });
-  if (!state_->server.bind_to_port(host, port))
-    throw std::runtime_error("cannot listen on " + listen);
+  state_->port = port == 0 ? state_->server.bind_to_any_port(host)
+                           : (state_->server.bind_to_port(host, port) ? port : -1);
+  if (state_->port <= 0) throw std::runtime_error("cannot listen on " + listen);
   state_->thread = std::thread([this] { state_->server.listen_after_bind(); });
 }
+
+int ProbeServer::port() const { return state_->port; }
 
 ProbeServer::~ProbeServer() {
   state_->server.stop();

@@ -61,10 +61,12 @@ Options:
   --block-summary         events of blocks over 64 bytes give their "length", not their bytes
   --probe-listen HOST:PORT  serve the LAN probe over HTTP there: a POST whose JSON
                           "data"."accessKey" is the camera's key gets
-                          {"result":{"deviceId":ID}}, anything else 403
+                          {"result":{"deviceId":ID}}, anything else 403; PORT 0
+                          takes a free port, which "ready" names in "probePort"
   --help                  this text
 
-Standard output carries one JSON object per line: "ready", "online" (logged in),
+Standard output carries one JSON object per line: "ready" (with "probePort"
+when it serves the LAN probe), "online" (logged in),
 "session" (a client connected), "command" (code, head and payload in hex; a
 sign or wake-up shows only whether it checked out), "ptz" (direction, pan,
 tilt, each within -50..50), "block", "closed", "talk-lost" (a talk frame that
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
   if (const auto listen = opts.value("probe-listen")) {
     try {
       probe = std::make_unique<camsim::ProbeServer>(*listen, setup.did, setup.config.accessKey);
+      setup.probePort = probe->port();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "camera-sim: %s\n", e.what());
       return 2;

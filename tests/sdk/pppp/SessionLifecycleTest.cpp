@@ -14,6 +14,7 @@
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/pppp/SessionPair.h"
 #include "fixtures/pppp/StreamPattern.h"
+#include "fixtures/system/OpenDescriptors.h"
 #include "sdk/pppp/PPPP_API.h"
 #include "sdk/pppp/PPPP_Proto.h"
 #include "sdk/pppp/PPPP_Session.h"
@@ -359,6 +360,49 @@ TEST_P(Lifecycle, DeInitializeClosesEverySession) {
   EXPECT_EQ(fcntl(fdA, F_GETFD), -1);
   EXPECT_EQ(fcntl(fdB, F_GETFD), -1);
   EXPECT_EQ(PPPP_Initialize("test"), 0);  // for TearDown
+}
+
+// However a session ends, its socket is closed with it, and only then: the
+// descriptor that takes the freed number next survives whatever the library
+// does with the slot afterwards (a second close, every slot taken and given
+// back, the library's end and a new start).
+TEST_P(Lifecycle, ASessionsSocketIsClosedOnceWhenTheSessionEnds) {
+  enum class End { Close, ForceClose, DeInitialize };
+  for (const End end : {End::Close, End::ForceClose, End::DeInitialize}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    UdpSocket peer;
+    const int before = fixtures::openDescriptorCount();
+    const int h = startSession(openSessionSocket(), peer.address(), GetParam());
+    const int fd = gSession[h].Skt;
+    switch (end) {
+      case End::Close:
+        EXPECT_EQ(PPPP_Close(h), 0);
+        break;
+      case End::ForceClose:
+        EXPECT_EQ(PPPP_ForceClose(h), 0);
+        break;
+      case End::DeInitialize:
+        EXPECT_EQ(PPPP_DeInitialize(), 0);
+        ASSERT_EQ(PPPP_Initialize("test"), 0);
+        break;
+    }
+    EXPECT_EQ(fixtures::openDescriptorCount(), before);
+
+    const int reused = openSessionSocket();  // the lowest free number: the session's
+    EXPECT_EQ(reused, fd);
+    EXPECT_EQ(PPPP_Close(h), ERROR_PPPP_INVALID_SESSION_HANDLE);
+    std::vector<int> slots;
+    for (int slot; (slot = PPPP_Session_Acquire()) >= 0;) {
+      slots.push_back(slot);
+    }
+    for (const int slot : slots) {
+      PPPP_Session_Release(slot);
+    }
+    EXPECT_EQ(PPPP_DeInitialize(), 0);
+    ASSERT_EQ(PPPP_Initialize("test"), 0);
+    EXPECT_NE(fcntl(reused, F_GETFD), -1) << "the session's socket was closed a second time";
+    close(reused);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAlgorithms, Lifecycle, ::testing::Values<uint8_t>(0, 1),

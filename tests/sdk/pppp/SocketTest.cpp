@@ -2,7 +2,6 @@
 // multicast, ICMP and the IPv6 mode run in a network namespace of their own,
 // so that nothing they send can leave the machine.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
@@ -18,6 +17,7 @@
 #include "fixtures/net/NetNamespace.h"
 #include "fixtures/net/UdpSocket.h"
 #include "fixtures/system/MustRun.h"
+#include "fixtures/system/OpenDescriptors.h"
 #include "sdk/pppp/PPPP_AddrInfo.h"
 #include "sdk/pppp/PPPP_Clock.h"
 #include "sdk/pppp/PPPP_Icmp.h"
@@ -26,22 +26,12 @@
 #include "sdk/pppp/PPPP_Udp.h"
 
 using fixtures::mustRun;
+using fixtures::openDescriptorCount;
 using testnet::ipv4Address;
 using testnet::loopbackAddress;
 using testnet::UdpSocket;
 
 namespace {
-
-int openDescriptorCount() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) {
-      ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 uint16_t freeUdpPort() {
   UdpSocket probe;

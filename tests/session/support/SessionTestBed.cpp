@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "fixtures/https/HttpsServer.h"
 #include "fixtures/media/MediaClips.h"
 #include "platform/dispatch.h"
 #include "session/support/OwnNetwork.h"
@@ -31,8 +30,9 @@ PlannedCameras::PlannedCameras(std::vector<TestCamera> cameras, std::string user
     : testCameras_(std::move(cameras)), user_(std::move(user)) {
   json devices = json::array();
   for (const auto& c : testCameras_) {
-    const int port = fixtures::unusedLoopbackPort();
-    probePorts_[c.did] = port;
+    auto& forwarder = probeForwarders_[c.did];
+    forwarder = std::make_unique<fixtures::HttpForwarder>();
+    const int port = forwarder->port();
     json capability = {{"qualities", "1:HD,2:SD"}, {"mic", true}};
     if (c.privateStream) capability["privLiveStream"] = "1";
     devices.push_back(
@@ -75,7 +75,6 @@ void SessionTestBed::SetUp() {
     if (!planned.simulated) continue;
     Running running;
     running.setup = planned;
-    running.probePort = probePorts_.at(planned.did);
     running.keyFile = std::make_unique<devicetest::SecretFile>(
         planned.cameraKey.empty() ? planned.cloudKey : planned.cameraKey);
     cameras_.emplace(planned.did, std::move(running));
@@ -118,6 +117,7 @@ void SessionTestBed::stopCamera(const std::string& did) {
   auto& running = cameras_.at(did);
   if (running.process) running.process->stop();
   running.process.reset();
+  probeForwarders_.at(did)->forwardTo(0);
 }
 
 void SessionTestBed::startCamera(const std::string& did) {
@@ -130,10 +130,13 @@ void SessionTestBed::startCamera(const std::string& did) {
   clip.keyInterval = 10;
   clip.filter = running.setup.videoFilter;
   const std::string video = camclient::test::MediaClips::shared().video(clip).string();
-  std::vector<std::string> args{"--video", "1=" + video, "--probe-listen",
-                                "127.0.0.1:" + std::to_string(running.probePort)};
+  std::vector<std::string> args{"--video", "1=" + video, "--probe-listen", "127.0.0.1:0"};
   args.insert(args.end(), running.setup.cameraArgs.begin(), running.setup.cameraArgs.end());
   running.process = devicetest::startCamera(*server_, did, *running.keyFile, std::move(args));
+  const auto ready = running.process->waitForEvent("ready", 30000);
+  const int probePort = ready ? ready->value("probePort", 0) : 0;
+  EXPECT_GT(probePort, 0) << "the camera named no probe port\n" << running.process->transcript();
+  probeForwarders_.at(did)->forwardTo(probePort);
 }
 
 std::string SessionTestBed::transcripts() const {

@@ -4,6 +4,12 @@
 // simulated camera process per camera that serves its LAN probe on
 // 127.0.0.1. The registry is filled by a real sign-in and device-list
 // refresh; the connection manager is the process's own, emptied after each test.
+//
+// The cloud names each camera's probe address before any camera runs, and
+// a camera started again must be found at the same address: the address is
+// a forwarder's, held by the test bed from the start, and each camera
+// process takes a free port of its own, which the forwarder is pointed at
+// once the camera names it.
 #pragma once
 
 #include <chrono>
@@ -15,6 +21,7 @@
 
 #include "cloud/registry/CameraCloudTest.h"
 #include "fixtures/device/DeviceClient.h"
+#include "fixtures/https/HttpForwarder.h"
 #include "fixtures/p2p/P2PTestBed.h"
 #include "session/KRConnectionManager.h"
 
@@ -41,13 +48,13 @@ struct TestCamera {
 // camera, and a doorbell.
 std::vector<TestCamera> defaultCameras();
 
-// The cameras with the probe port each gets and the cloud's camera set
+// The cameras with the probe address each gets and the cloud's camera set
 // for them; made before the simulated cloud, which starts with the set.
 struct PlannedCameras {
   PlannedCameras(std::vector<TestCamera> cameras, std::string user);
   std::vector<TestCamera> testCameras_;
   std::string user_;  // the account they belong to
-  std::map<std::string, int> probePorts_;
+  std::map<std::string, std::unique_ptr<fixtures::HttpForwarder>> probeForwarders_;
   nlohmann::json cameraSet_;
 };
 
@@ -90,7 +97,6 @@ class SessionTestBed : private PlannedCameras, public camclient::cloud::testing:
  private:
   struct Running {
     TestCamera setup;
-    int probePort = 0;
     std::unique_ptr<devicetest::SecretFile> keyFile;
     std::unique_ptr<testbed::TestbedProcess> process;
   };
