@@ -154,8 +154,11 @@ TEST_F(HomeWindowTest, ShowsTheAccountsCamerasAndStartsTheFirstOnceConnected) {
   for (int row = 0; row < static_cast<int>(ids.size()); ++row) {
     const std::string& id = ids[static_cast<std::size_t>(row)];
     if (data.cameraStatusIsOK(id) != 1 && incompleteRow < 0) incompleteRow = row;
-    if (data.cameraStatusIsOK(id) == 1 && manager().statusForCamera(id) != kConnected &&
-        unconnectedRow < 0) {
+    // No camera-sim plays it, so it never connects (one still connecting
+    // might connect while the test looks at it).
+    const bool neverConnects = !testCameras()[static_cast<std::size_t>(row)].simulated;
+    if (data.cameraStatusIsOK(id) == 1 && neverConnects &&
+        manager().statusForCamera(id) != kConnected && unconnectedRow < 0) {
       unconnectedRow = row;
     }
   }
