@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures/cloud/CloudSim.h"
+#include "fixtures/system/OwnDisplay.h"
 #include "fixtures/system/Process.h"
 #include "fixtures/system/TempDir.h"
 #include "platform/user_defaults.h"
@@ -21,36 +22,6 @@
 
 namespace camclient::app {
 namespace {
-
-// A display of the test's own, so that no window of a test running beside it
-// takes the keyboard while xdotool types.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    for (int n = 300 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      name_ = ":" + std::to_string(n);
-      server_ = std::make_unique<testbed::ChildProgram>(
-          "Xvfb",
-          std::vector<std::string>{name_, "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-      const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (server_->started() &&
-          QTest::qWaitFor(
-              [&] { return std::filesystem::exists(socket) || server_->exitStatusWithin(0); },
-              20000) &&
-          std::filesystem::exists(socket)) {
-        return;
-      }
-      server_.reset();
-    }
-    name_.clear();
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  std::unique_ptr<testbed::ChildProgram> server_;
-};
 
 std::string gDisplay;
 
@@ -92,7 +63,7 @@ void signInWithTheRealClient(const std::vector<std::string>& environment) {
       std::filesystem::remove(entry.path());
   }
   std::ofstream(settings) << "{ \"login_email\": \"half-written";
-  OwnDisplay display;
+  fixtures::OwnDisplay display("1280x800x24");
   ASSERT_FALSE(display.name().empty()) << "no display of the test's own";
   gDisplay = display.name();
   fixtures::CloudSim sim;

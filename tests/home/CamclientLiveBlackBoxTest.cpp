@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "fixtures/media/MediaTools.h"
+#include "fixtures/system/OwnDisplay.h"
 #include "fixtures/system/Process.h"
+#include "fixtures/system/ScopedEnv.h"
 #include "fixtures/system/TempDir.h"
 #include "session/TestPattern.h"
 #include "testbed/p2p-common/ChildProgram.h"
@@ -206,37 +208,6 @@ class EndTestBedOnExit {
   std::string netns;
 };
 
-// A display of its own for the run, so that the windows of tests running
-// beside it can neither cover the live area nor take the keyboard.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    for (int number = 200 + ::getpid() % 500; number < 1200 && !server_; number += 7) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-          fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-        continue;
-      }
-      name_ = ":" + std::to_string(number);
-      server_ = std::make_unique<testbed::ChildProgram>(
-          "/usr/bin/Xvfb",
-          std::vector<std::string>{name_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-      if (!waitUntil([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); }, 30s))
-        server_.reset();
-    }
-    if (const char* previous = std::getenv("DISPLAY")) previous_ = previous;
-    if (server_) ::setenv("DISPLAY", name_.c_str(), 1);
-  }
-  ~OwnDisplay() {
-    if (!previous_.empty()) ::setenv("DISPLAY", previous_.c_str(), 1);
-  }
-  bool ready() const { return server_ != nullptr; }
-
- private:
-  std::string name_;
-  std::string previous_;
-  std::unique_ptr<testbed::ChildProgram> server_;
-};
-
 // One run of camclient through scripts/run-client.sh on a display of its
 // own: signed in with the demo account by keyboard, and closed at the end.
 class ClientRun {
@@ -342,7 +313,10 @@ class ClientRun {
   std::string transcript() const { return run_ ? run_->transcript() : std::string(); }
 
  private:
-  OwnDisplay display_;
+  fixtures::OwnDisplay display_{"1600x1000x24"};
+  // xdotool, xwd and the client all use it.
+  fixtures::ScopedEnv displayVariable_{
+      "DISPLAY", display_.ready() ? std::optional<std::string>(display_.name()) : std::nullopt};
   fs::path state_;
   std::unique_ptr<testbed::ChildProgram> run_;
   std::string netns_;
