@@ -103,7 +103,11 @@ std::string VideoPlayerVC::playCameraID() const {
 // ---- Start and stops ----
 
 void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
-  if (isplaying_) stopVideoWithCameraID(playCameraID());
+  // The previous camera's stream is stopped also when no picture came yet.
+  if (const std::string previous = playCameraID();
+      !previous.empty() && (isplaying_ || streamStarted_)) {
+    stopStream(previous);
+  }
   {
     std::lock_guard lock(cameraMutex_);
     playCameraID_ = cameraId;
@@ -117,8 +121,11 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
   sendCommand([cameraId, quality] {
     connections().playPrivateStreamWithCameraID_resution(cameraId, quality);
   });
-  streamStarted_ = true;
-  isplaying_ = false;
+  {
+    std::lock_guard lock(streamMutex_);
+    streamStarted_ = true;
+    isplaying_ = false;
+  }
   isCoverSnap_ = false;
   ++startCount_;
   handleAVController_->startPlayVideo();
@@ -127,7 +134,11 @@ void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
 }
 
 void VideoPlayerVC::stopStream(const std::string& cameraId) {
-  streamStarted_ = false;
+  {
+    std::lock_guard lock(streamMutex_);
+    streamStarted_ = false;
+    isplaying_ = false;
+  }
   const bool withAudio = isAudioPlaying_.exchange(false);
   sendCommand([cameraId, withAudio] {
     connections().stopPlayPrivateStreamWithCameraID(cameraId);
@@ -145,8 +156,10 @@ void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
 
 void VideoPlayerVC::PlayerStop() {
   const std::string cameraId = playCameraID();
-  if (cameraId.empty() || !isplaying_) return;
-  stopVideoWithCameraID(cameraId);
+  // A start that has not shown a picture yet is stopped too: its stream
+  // would otherwise run on, and its first picture mark the player playing.
+  if (cameraId.empty() || !(isplaying_ || streamStarted_)) return;
+  stopStream(cameraId);
   renderViewController_->cleanPlayer();
   handleAVController_->stopPlayVideo();
   if (isAudioPlaying_) stopAudio();
@@ -298,7 +311,11 @@ void VideoPlayerVC::handleAVPacket(const char* did, const std::uint8_t* data,
 void VideoPlayerVC::JMVideoDataOutputWithData(const std::uint8_t* data, long long size, int width,
                                               int high) {
   if (data == nullptr || size <= 0) return;
-  isplaying_ = true;
+  {
+    std::lock_guard lock(streamMutex_);
+    if (!streamStarted_) return;  // the stream was stopped while this picture was on its way
+    isplaying_ = true;
+  }
   if (!haveVideoOut_.exchange(true)) {
     const std::uint64_t start = startCount_;
     platform::mainQueue().async(guard_.wrap([this, start] {

@@ -167,7 +167,11 @@ class VideoPlayerVC : public QWidget, public session::JMHandleAVDataOutput {
   std::atomic<bool> haveVideoOut_{false};
   std::atomic<bool> isAudioPlaying_{false};
   std::atomic<std::uint64_t> startCount_{0};  // which start the pictures belong to
-  bool streamStarted_ = false;                // a start was sent and not yet stopped
+  // A start was sent and not yet stopped. A picture marks the player playing
+  // only while it holds, tested and marked under streamMutex_, so a picture
+  // still on its way when the stream stops cannot mark it playing again.
+  std::mutex streamMutex_;
+  std::atomic<bool> streamStarted_{false};
   bool isCoverSnap_ = false;
   bool isAddCallBack_ = false;
   bool playerDisable_ = false;

@@ -89,6 +89,47 @@ TEST_F(PlayerFeedTest, TakesOnlyThePlayedCamerasPackets) {
   }
 }
 
+// A picture the pipeline hands out while the stream is being stopped (its
+// decode thread was already past the stop) must not mark the player playing:
+// nothing would ever clear the mark, and the tool bar would act on a camera
+// that no longer plays.
+TEST_F(PlayerFeedTest, APictureArrivingAfterTheStopDoesNotMarkThePlayerPlaying) {
+  std::vector<std::uint8_t> picture(16 * 16 * 3 / 2, 0x80);
+  const auto show = [&](VideoPlayerVC& player) {
+    player.JMVideoDataOutputWithData(picture.data(), static_cast<long long>(picture.size()), 16,
+                                     16);
+  };
+  {
+    SCOPED_TRACE("stopped after its first picture");
+    VideoPlayerVC player;
+    player.playVideoWithCameraId(kCamera);
+    show(player);
+    EXPECT_TRUE(player.isPlaying());
+    player.PlayerStop();
+    EXPECT_FALSE(player.isPlaying());
+    show(player);
+    EXPECT_FALSE(player.isPlaying());
+  }
+  {
+    SCOPED_TRACE("stopped before any picture came");
+    VideoPlayerVC player;
+    player.playVideoWithCameraId(kCamera);
+    player.PlayerStop();
+    show(player);
+    EXPECT_FALSE(player.isPlaying());
+  }
+  {
+    SCOPED_TRACE("another camera started before the first showed a picture");
+    VideoPlayerVC player;
+    player.playVideoWithCameraId(kCamera);
+    player.playVideoWithCameraId(kOther);
+    show(player);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.playCameraID(), kOther);
+  }
+  QTest::qWait(100);  // the queued first-picture events run while the players are gone
+}
+
 TEST_F(PlayerFeedTest, SoundAnswerSetsUpTheOutput) {
   struct Case {
     const char* name;
