@@ -9,7 +9,8 @@
 //
 // {user} is the account name made a safe single path component, so a hostile
 // name can never reach outside these folders; the mapping is fixed, so a
-// user's folders are found again at every sign-in. Only personalPath is fixed
+// user's folders are found again at every sign-in (with no account name
+// stored, the folder is "%", never the parent folder itself). Only personalPath is fixed
 // when the object is made; the other paths read the account name again at
 // each call. One object per signed-in user, made after sign-in, dropped at
 // sign-out. Main thread, except cameraVideoRecordPathWithFileName (any thread).
