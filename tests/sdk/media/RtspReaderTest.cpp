@@ -188,8 +188,10 @@ TEST(RtspReader, NullHandleAndArguments) {
 TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
   RtspTestServer server({"live", "--audio", "none"});
   ASSERT_TRUE(server.start()) << server.error();
-  CRtspReader reader(nullptr, nullptr);
+  // One reader per connect: a session left open and unread fills its socket,
+  // and the server, stuck sending to it, would answer the next one never.
   {
+    CRtspReader reader(nullptr, nullptr);
     tz::ffmpeg::Dictionary options;
     CRtspReader::setConnectOptions(options);
     std::vector<std::string> leftover;
@@ -197,8 +199,12 @@ TEST(RtspReader, ConnectOptionsAreNamesFfmpegKnows) {
     EXPECT_TRUE(leftover.empty()) << leftover.front();
   }
   {
-    // The names of older FFmpeg versions are not known to this one.
+    // The names of older FFmpeg versions are not known to this one. The
+    // known socket timeout keeps the connect bounded all the same.
+    CRtspReader reader(nullptr, nullptr);
     tz::ffmpeg::Dictionary options;
+    options.set("timeout", "5000000");
+    options.set("rtsp_transport", "tcp");
     options.set("stimeout", "5000000");
     options.set("user-agent", "x");
     std::vector<std::string> leftover;
