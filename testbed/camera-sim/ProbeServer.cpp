@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testbed/p2p-common/Endpoint.h"
 #include "testbed/p2p-common/EventLine.h"
 
 namespace camsim {
@@ -16,28 +17,15 @@ struct ProbeServer::State {
   int port = 0;
 };
 
-namespace {
-
-// The port of HOST:PORT, 0 to 65535, or -1.
-int portOf(const std::string& digits) {
-  if (digits.empty() || digits.size() > 5 ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
-  }
-  const int port = std::stoi(digits);
-  return port <= 65535 ? port : -1;
-}
-
-}  // namespace
-
 ProbeServer::ProbeServer(const std::string& listen, std::string did, std::string accessKey)
     : state_(std::make_unique<State>()) {
   const size_t colon = listen.rfind(':');
   if (colon == std::string::npos || colon == 0)
     throw std::runtime_error("--probe-listen wants HOST:PORT");
   const std::string host = listen.substr(0, colon);
-  const int port = portOf(listen.substr(colon + 1));
-  if (port < 0) throw std::runtime_error("--probe-listen has no valid port");
+  const auto written = parsePort(std::string_view(listen).substr(colon + 1));
+  if (!written) throw std::runtime_error("--probe-listen has no valid port");
+  const int port = *written;
   state_->server.Post(".*", [did, key = std::move(accessKey)](const httplib::Request& req,
                                                               httplib::Response& res) {
     const auto body = nlohmann::json::parse(req.body, nullptr, false);
