@@ -5,12 +5,15 @@
 #include "app/AppResources.h"
 #include "app/UserProfileManager.h"
 #include "platform/QBCacheFileManager.h"
+#include "platform/SafePathComponent.h"
 #include "session/UZImage.h"
 
 namespace camclient::home {
 
 std::string CoverImages::coverPathOfCamera(const std::string& cameraId) {
-  return app::UserProfileManager::shareInstance()->cameraPreviewPath() + "/" + cameraId + ".jpg";
+  const auto profile = app::UserProfileManager::shareInstance();
+  if (!profile) return {};
+  return profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraId) + ".jpg";
 }
 
 QImage CoverImages::defaultCover(QSize size) {

@@ -21,7 +21,9 @@ namespace camclient::home {
 
 class CoverImages {
  public:
-  // The path of the camera's cover file in the current user's folder.
+  // The path of the camera's cover file in the current user's folder (the
+  // id made a plain file name, so no id reaches outside it); empty when no
+  // user is signed in. The player writes covers there, the lists read them.
   static std::string coverPathOfCamera(const std::string& cameraId);
   // The default picture ("default_image_") fitted to `size`.
   static QImage defaultCover(QSize size);

@@ -6,11 +6,10 @@
 #include "app/AppResources.h"
 #include "app/NSColorHex.h"
 #include "app/TextLabel.h"
-#include "app/UserProfileManager.h"
 #include "app/WidgetBackground.h"
+#include "home/CoverImages.h"
 #include "model/registry/CamerasManager.h"
 #include "platform/QBCacheFileManager.h"
-#include "platform/SafePathComponent.h"
 #include "session/UZImage.h"
 
 namespace camclient::multiscreen {
@@ -21,15 +20,10 @@ using app::NSColorHex;
 constexpr int kBadgeSize = 20;
 
 QImage coverImageFor(const std::string& cameraID) {
-  // The id names a file in the user's cover folder; it is made a plain file
-  // name first, so no id reaches outside that folder.
-  if (auto profile = app::UserProfileManager::shareInstance()) {
-    const std::string path =
-        profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID) + ".jpg";
-    if (platform::QBCacheFileManager::isFileExists(path)) {
-      QImage image(QString::fromStdString(path));
-      if (!image.isNull()) return image;
-    }
+  const std::string path = home::CoverImages::coverPathOfCamera(cameraID);
+  if (!path.empty() && platform::QBCacheFileManager::isFileExists(path)) {
+    QImage image(QString::fromStdString(path));
+    if (!image.isNull()) return image;
   }
   return app::appImage(QStringLiteral("default_image_")).toImage();
 }
