@@ -423,7 +423,7 @@ void KRHomeVC::cameraRetryAction() {
 void KRHomeVC::updateViewModel(const std::string& cameraId) {
   const auto row = cameraModelList_->rowOfCamera(cameraId);
   if (!row) return;
-  cameraModelList_->updateCameraStatus(cameraId);
+  // The row's badge follows the same notification in the list model itself.
   if (currentSelIndex() < 0) {
     if (*row == 0 && viewType_ == 1 && connections().statusForCamera(cameraId) == kConnected) {
       tableViewSelectionDidChange(0);

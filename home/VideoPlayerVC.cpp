@@ -6,8 +6,8 @@
 
 #include "app/UserProfileManager.h"
 #include "cloud/facade/PlayViewDataManager.h"
+#include "home/CoverImages.h"
 #include "platform/QBCacheFileManager.h"
-#include "platform/SafePathComponent.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
 #include "sdk/device/APP_Heads.h"
@@ -104,8 +104,7 @@ std::string VideoPlayerVC::playCameraID() const {
 
 void VideoPlayerVC::playVideoWithCameraId(const std::string& cameraId) {
   // The previous camera's stream is stopped also when no picture came yet.
-  if (const std::string previous = playCameraID();
-      !previous.empty() && (isplaying_ || streamStarted_)) {
+  if (const std::string previous = playCameraID(); !previous.empty() && streamStarted_) {
     stopStream(previous);
   }
   {
@@ -150,7 +149,6 @@ void VideoPlayerVC::stopStream(const std::string& cameraId) {
 
 void VideoPlayerVC::stopVideoWithCameraID(const std::string& cameraId) {
   if (!isplaying_) return;
-  isplaying_ = false;
   stopStream(cameraId);
 }
 
@@ -158,11 +156,10 @@ void VideoPlayerVC::PlayerStop() {
   const std::string cameraId = playCameraID();
   // A start that has not shown a picture yet is stopped too: its stream
   // would otherwise run on, and its first picture mark the player playing.
-  if (cameraId.empty() || !(isplaying_ || streamStarted_)) return;
-  stopStream(cameraId);
+  // (Playing implies started: a picture marks the player only while started.)
+  if (cameraId.empty() || !streamStarted_) return;
+  stopStream(cameraId);  // the pipeline's video and sound too
   renderViewController_->cleanPlayer();
-  handleAVController_->stopPlayVideo();
-  if (isAudioPlaying_) stopAudio();
 }
 
 void VideoPlayerVC::PlayerPause() {
@@ -177,8 +174,7 @@ void VideoPlayerVC::reSetPlayParam() {
   // stopped here: its stream, its sound and its recording, which the
   // pipeline finishes so that the file is complete.
   const std::string cameraId = playCameraID();
-  if (!cameraId.empty() && (streamStarted_ || isplaying_)) {
-    isplaying_ = false;
+  if (!cameraId.empty() && streamStarted_) {
     stopStream(cameraId);
     renderViewController_->cleanPlayer();
   }
@@ -340,8 +336,7 @@ void VideoPlayerVC::saveVideoPreview() {
   const auto profile = app::UserProfileManager::shareInstance();
   if (!profile || cameraID_.empty()) return;
   const std::string temporary = profile->cameraPreviewPathTemp();
-  const std::string cover =
-      profile->cameraPreviewPath() + "/" + platform::safePathComponent(cameraID_) + ".jpg";
+  const std::string cover = CoverImages::coverPathOfCamera(cameraID_);
   handleAVController_->capturePicture(temporary, [temporary, cover](const QImage& image) {
     if (image.isNull()) return;
     if (!session::UZImage::saveImage_fileName(image, cover)) {

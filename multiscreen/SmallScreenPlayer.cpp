@@ -276,11 +276,7 @@ void SmallScreenPlayer::cameraRetryAction() {
   beginPlayLiveStream();
 }
 
-void SmallScreenPlayer::VideoPlayerEventVideoStart() {
-  // Arrives from the player's picture thread or the main queue: the work
-  // moves to the main queue either way.
-  platform::mainQueue().async(guard_.wrap([this] { pauseBtnStatus(); }));
-}
+void SmallScreenPlayer::VideoPlayerEventVideoStart() { pauseBtnStatus(); }
 
 void SmallScreenPlayer::VideoPlayerEventMouseIn() {
   if (isFullscreen_) {
@@ -365,7 +361,6 @@ void SmallScreenPlayer::resetPlayer() {
   // Also a start still waiting for its first picture: no stream is left
   // running for a tile that no longer shows the camera.
   player_->reSetPlayParam();
-  if (player_->isPlaying()) player_->PlayerStop();
   playBtnStatus();
   cameraID_.reset();
   configAddCameraView();

@@ -342,23 +342,15 @@ std::string originOf(const std::string& url) {
 // The idle time (seconds) after which the server said it closes a kept-alive
 // connection ("Keep-Alive: timeout=N"); none when the answer did not say.
 std::optional<long> keepAliveTimeout(const HttpResponse& response) {
-  for (const auto& header : response.headers) {
-    constexpr std::string_view kName = "keep-alive";
-    const auto sameLetter = [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    };
-    if (!std::equal(header.name.begin(), header.name.end(), kName.begin(), kName.end(), sameLetter))
-      continue;
-    const auto at = header.value.find("timeout=");
-    if (at == std::string::npos) return std::nullopt;
-    long seconds = 0;
-    const char* first = header.value.data() + at + 8;
-    const auto [end, ec] =
-        std::from_chars(first, header.value.data() + header.value.size(), seconds);
-    if (ec != std::errc() || end == first || seconds < 0) return std::nullopt;
-    return seconds;
-  }
-  return std::nullopt;
+  const auto value = response.header("Keep-Alive");
+  if (!value) return std::nullopt;
+  const auto at = value->find("timeout=");
+  if (at == std::string_view::npos) return std::nullopt;
+  long seconds = 0;
+  const char* first = value->data() + at + 8;
+  const auto [end, ec] = std::from_chars(first, value->data() + value->size(), seconds);
+  if (ec != std::errc() || end == first || seconds < 0) return std::nullopt;
+  return seconds;
 }
 
 }  // namespace

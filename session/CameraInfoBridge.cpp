@@ -66,6 +66,10 @@ bool CameraInfoBridge::isBatteryCam(const std::string& cameraId) {
   return CameraType(cameraId) == 3;
 }
 
+std::string CameraInfoBridge::sessionDeviceId(const std::string& cameraId) {
+  return isBatteryCam(cameraId) ? batteryParentID(cameraId) : cameraId;
+}
+
 std::string CameraInfoBridge::batteryParentID(const std::string& /*cameraId*/) { return {}; }
 
 CameraInfoBridge::Text CameraInfoBridge::currentCameraID() {

@@ -37,6 +37,9 @@ class CameraInfoBridge {
   static bool isBatteryCam(const std::string& cameraId);
   // The device through which a battery camera is addressed: the empty text.
   static std::string batteryParentID(const std::string& cameraId);
+  // The device whose session carries the camera: a battery camera's parent,
+  // any other camera itself.
+  static std::string sessionDeviceId(const std::string& cameraId);
 
   // The camera selected in the user interface.
   static Text currentCameraID();

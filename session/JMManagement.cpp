@@ -326,23 +326,15 @@ int JMManagement::batterySingleSnapshot(const std::string& deviceId) {
 }
 
 int JMManagement::remoteTFCardToggleWithCameraID(const std::string& deviceId, bool on) {
-  const Address to =
-      CameraInfoBridge::CameraType(deviceId) == 3 ? parentForm(deviceId) : cameraOnly(deviceId);
-  return send(to, E_MSG_REMOTE_TF_RELAY, remoteTfRelayPayload(on));
+  return send(batteryAware(deviceId), E_MSG_REMOTE_TF_RELAY, remoteTfRelayPayload(on));
 }
 
 int JMManagement::openRemoteTFTcpConnection(const std::string& deviceId) {
-  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3
-                             ? CameraInfoBridge::batteryParentID(deviceId)
-                             : deviceId;
-  return APPT_send(to.c_str(), nullptr, 0, 31);
+  return APPT_send(CameraInfoBridge::sessionDeviceId(deviceId).c_str(), nullptr, 0, 31);
 }
 
 int JMManagement::closeRemoteTFTcpConnection(const std::string& deviceId) {
-  const std::string to = CameraInfoBridge::CameraType(deviceId) == 3
-                             ? CameraInfoBridge::batteryParentID(deviceId)
-                             : deviceId;
-  return APPT_send(to.c_str(), nullptr, 0, 15);
+  return APPT_send(CameraInfoBridge::sessionDeviceId(deviceId).c_str(), nullptr, 0, 15);
 }
 
 std::optional<std::string> JMManagement::currentTalkDid() const {

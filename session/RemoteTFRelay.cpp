@@ -71,9 +71,7 @@ int separateAPPTPack(std::span<const uint8_t> held) {
 }
 
 RemoteTFRelay::RemoteTFRelay(const std::string& cameraId)
-    : pdev_id_(CameraInfoBridge::CameraType(cameraId) == 3
-                   ? CameraInfoBridge::batteryParentID(cameraId)
-                   : cameraId),
+    : pdev_id_(CameraInfoBridge::sessionDeviceId(cameraId)),
       currentDID_(cameraId),
       receive_(kRelayQueueSize) {
   std::string error;
