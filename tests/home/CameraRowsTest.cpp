@@ -9,15 +9,18 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "app/LocalizedStrings.h"
 #include "app/NSColorHex.h"
+#include "app/UserProfileManager.h"
 #include "app/WidgetTestSupport.h"
 #include "home/CameraDisplayStatus.h"
 #include "home/CameraListView.h"
+#include "home/CoverImages.h"
 #include "home/HomeCloudFixture.h"
 #include "sdk/device/APP_API.h"
 #include "session/JMManagement.h"
@@ -180,6 +183,20 @@ TEST_F(CameraRowsTest, TheSelectedRowAloneHasTheShadeAndThePlayingAnimation) {
   auto* again = qobject_cast<KRCameraCell*>(list_->selectedCell());
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->model()->cameraID(), kOfflineCamera);
+}
+
+// The player writes a camera's cover where the rows and the group editor
+// read it: one file in the user's cover folder, whatever the id holds.
+TEST_F(CameraRowsTest, ACoverPathStaysInTheCoverFolderForAnyId) {
+  const std::filesystem::path folder =
+      app::UserProfileManager::shareInstance()->cameraPreviewPath();
+  for (const std::string& id : {std::string(kOnlineCamera), std::string("../../x"),
+                                std::string("a/b"), std::string(".hidden")}) {
+    const std::filesystem::path cover = CoverImages::coverPathOfCamera(id);
+    EXPECT_EQ(cover.parent_path(), folder) << id;
+    EXPECT_EQ(cover.extension(), ".jpg") << id;
+    EXPECT_NE(cover.filename().string().front(), '.') << id;
+  }
 }
 
 struct RefreshCounter : KRCameraCellDelegate {
